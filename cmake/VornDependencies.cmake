@@ -1,0 +1,52 @@
+# Every dependency names the Debian package that brings it, so a missing one
+# stops the configure step with something a person can act on.
+find_package(PkgConfig QUIET)
+if(NOT PkgConfig_FOUND)
+  message(FATAL_ERROR "pkg-config is missing: apt-get install pkg-config (or run scripts/setup)")
+endif()
+
+macro(vorn_require_qt component package)
+  find_package(Qt6 6.4 QUIET COMPONENTS ${component})
+  if(NOT Qt6${component}_FOUND)
+    message(FATAL_ERROR "Qt6 ${component} is missing: apt-get install ${package} (or run scripts/setup)")
+  endif()
+endmacro()
+
+vorn_require_qt(Core qt6-base-dev)
+vorn_require_qt(Gui qt6-base-dev)
+vorn_require_qt(Network qt6-base-dev)
+vorn_require_qt(Widgets qt6-base-dev)
+vorn_require_qt(Test qt6-base-dev)
+vorn_require_qt(Qml qt6-declarative-dev)
+vorn_require_qt(Quick qt6-declarative-dev)
+vorn_require_qt(QuickControls2 qt6-declarative-dev)
+vorn_require_qt(QuickTest qt6-declarative-dev)
+vorn_require_qt(Svg qt6-svg-dev)
+vorn_require_qt(Multimedia qt6-multimedia-dev)
+vorn_require_qt(HttpServer qt6-httpserver-dev)
+qt_standard_project_setup()
+
+find_package(QCoro6 QUIET COMPONENTS Core Network Qml)
+if(NOT QCoro6_FOUND)
+  message(FATAL_ERROR "QCoro for Qt 6 is missing: apt-get install qcoro-qt6-dev (or run scripts/setup)")
+endif()
+
+find_package(nlohmann_json 3.11 QUIET)
+if(NOT nlohmann_json_FOUND)
+  message(FATAL_ERROR "nlohmann::json is missing: apt-get install nlohmann-json3-dev (or run scripts/setup)")
+endif()
+
+pkg_check_modules(SODIUM QUIET IMPORTED_TARGET libsodium)
+if(NOT SODIUM_FOUND)
+  message(FATAL_ERROR "libsodium is missing: apt-get install libsodium-dev (or run scripts/setup)")
+endif()
+
+pkg_check_modules(QRCODEGEN QUIET IMPORTED_TARGET qrcodegencpp)
+if(NOT QRCODEGEN_FOUND)
+  message(FATAL_ERROR "qrcodegen is missing: apt-get install libqrcodegencpp-dev (or run scripts/setup)")
+endif()
+
+find_package(ZXing 1.4 QUIET)
+if(NOT ZXing_FOUND)
+  message(FATAL_ERROR "ZXing-C++ is missing: apt-get install libzxing-dev (or run scripts/setup)")
+endif()

@@ -1,0 +1,39 @@
+# One static library per subsystem folder. Sources are picked up from the
+# folder so that adding a file needs no edit here; the folder's QML files
+# form the subsystem's QML module.
+function(vorn_add_subsystem name)
+  cmake_parse_arguments(ARG "" "URI" "LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.h)
+  file(GLOB qml_files CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.qml ${CMAKE_CURRENT_SOURCE_DIR}/qml/*.qml)
+  qt_add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC
+    Qt6::Core Qt6::Network Qt6::Gui Qt6::Qml Qt6::Quick
+    QCoro6::Core QCoro6::Network QCoro6::Qml nlohmann_json::nlohmann_json ${ARG_LINKS})
+  target_compile_definitions(${name} PUBLIC
+    VORN_RESOURCES_DIR_DEFAULT="${VORN_RESOURCES_DIR}")
+  if(ARG_URI)
+    qt_add_qml_module(${name} URI ${ARG_URI} VERSION 1.0 RESOURCE_PREFIX /qt/qml
+      QML_FILES ${qml_files} NO_PLUGIN_OPTIONAL)
+    target_link_libraries(${name} PUBLIC ${name}plugin)
+  endif()
+endfunction()
+
+# Every tst_*.cpp in a tests folder is one test executable linked to the
+# given libraries and the shared peers.
+function(vorn_add_tests)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  foreach(src ${tests})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_link_libraries(${name} PRIVATE Qt6::Test vornpeers ${ARG_LINKS})
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VORN_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
+      TIMEOUT 300)
+  endforeach()
+endfunction()

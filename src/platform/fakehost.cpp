@@ -1,0 +1,85 @@
+#include "platform/fakehost.h"
+
+namespace vorn {
+
+class FakeMethodChannel final : public MethodChannel {
+public:
+    FakeMethodChannel(QString name, FakeHost* host)
+        : MethodChannel(std::move(name), host)
+        , m_host(host)
+    {
+    }
+
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override
+    {
+        co_return m_host->answer(name(), method, arguments);
+    }
+
+    QCoro::Task<QVariant> deliver(QString method, QVariant arguments)
+    {
+        if (!m_handler)
+            throw MissingPluginException(method);
+        co_return co_await m_handler(method, arguments);
+    }
+
+private:
+    FakeHost* m_host;
+};
+
+static QString answerKey(const QString& channel, const QString& method) { return channel + QChar(u'\n') + method; }
+
+MethodChannel* FakeHost::methodChannel(const QString& name)
+{
+    auto*& channel = m_methods[name];
+    if (!channel)
+        channel = new FakeMethodChannel(name, this);
+    return channel;
+}
+
+EventChannel* FakeHost::eventChannel(const QString& name)
+{
+    auto*& channel = m_events[name];
+    if (!channel)
+        channel = new EventChannel(name, this);
+    return channel;
+}
+
+void FakeHost::setAnswer(const QString& channel, const QString& method, Answer answer)
+{
+    m_answers.insert(answerKey(channel, method), std::move(answer));
+}
+
+void FakeHost::setAnswer(const QString& channel, const QString& method, const QVariant& value)
+{
+    setAnswer(channel, method, [value](const QVariant&) { return value; });
+}
+
+void FakeHost::clearAnswer(const QString& channel, const QString& method) { m_answers.remove(answerKey(channel, method)); }
+
+QList<FakeHost::Call> FakeHost::callsTo(const QString& channel, const QString& method) const
+{
+    QList<Call> out;
+    for (const Call& c : m_calls)
+        if (c.channel == channel && c.method == method)
+            out << c;
+    return out;
+}
+
+QVariant FakeHost::answer(const QString& channel, const QString& method, const QVariant& arguments)
+{
+    m_calls.append({channel, method, arguments});
+    const auto it = m_answers.constFind(answerKey(channel, method));
+    if (it == m_answers.constEnd())
+        throw MissingPluginException(method);
+    return (*it)(arguments);
+}
+
+void FakeHost::sendEvent(const QString& channel, const QVariant& value) { Q_EMIT eventChannel(channel)->event(value); }
+
+QCoro::Task<QVariant> FakeHost::callApplication(const QString& channel, const QString& method, const QVariant& arguments)
+{
+    auto* ch = static_cast<FakeMethodChannel*>(methodChannel(channel));
+    co_return co_await ch->deliver(method, arguments);
+}
+
+} // namespace vorn

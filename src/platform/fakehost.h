@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/channels.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+
+#include <memory>
+
+namespace vorn {
+
+// A scriptable host: tests (and the Linux stand-in) register answers per
+// channel and method, read the calls the application made, send events and
+// call the application's handlers.
+class FakeHost : public PlatformHost {
+    Q_OBJECT
+public:
+    using Answer = std::function<QVariant(const QVariant& arguments)>;
+    struct Call {
+        QString channel;
+        QString method;
+        QVariant arguments;
+    };
+
+    using PlatformHost::PlatformHost;
+
+    MethodChannel* methodChannel(const QString& name) override;
+    EventChannel* eventChannel(const QString& name) override;
+
+    // An answer may throw PlatformException to fail the call.
+    void setAnswer(const QString& channel, const QString& method, Answer answer);
+    void setAnswer(const QString& channel, const QString& method, const QVariant& value);
+    void clearAnswer(const QString& channel, const QString& method);
+
+    QList<Call> calls() const { return m_calls; }
+    QList<Call> callsTo(const QString& channel, const QString& method) const;
+    void clearCalls() { m_calls.clear(); }
+
+    void sendEvent(const QString& channel, const QVariant& value);
+    // Calls the handler the application set on a channel.
+    QCoro::Task<QVariant> callApplication(const QString& channel, const QString& method, const QVariant& arguments = {});
+
+private:
+    friend class FakeMethodChannel;
+    QVariant answer(const QString& channel, const QString& method, const QVariant& arguments);
+
+    QHash<QString, MethodChannel*> m_methods;
+    QHash<QString, EventChannel*> m_events;
+    QHash<QString, Answer> m_answers;
+    QList<Call> m_calls;
+};
+
+} // namespace vorn

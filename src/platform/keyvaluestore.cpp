@@ -1,0 +1,179 @@
+#include "platform/keyvaluestore.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+namespace vorn {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+const char* kindName(int kind)
+{
+    static const char* names[] = {"bool", "int", "double", "string", "stringList"};
+    return names[kind];
+}
+
+} // namespace
+
+KeyValueStore::KeyValueStore(QString filePath, QObject* parent)
+    : QObject(parent)
+    , m_filePath(std::move(filePath))
+{
+    load();
+}
+
+KeyValueStore::~KeyValueStore()
+{
+    if (m_writePending)
+        flush();
+}
+
+QString KeyValueStore::defaultFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/settings.json");
+}
+
+void KeyValueStore::load()
+{
+    QFile file(m_filePath);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_openProblem = QStringLiteral("cannot open %1: %2").arg(m_filePath, file.errorString());
+        return;
+    }
+    const QByteArray raw = file.readAll();
+    file.close();
+    try {
+        const json doc = json::parse(raw.constData(), raw.constData() + raw.size());
+        if (!doc.is_object())
+            throw std::runtime_error("not an object");
+        for (const auto& [key, entry] : doc.items()) {
+            const std::string kind = entry.at("kind").get<std::string>();
+            const json& v = entry.at("value");
+            const QString k = QString::fromStdString(key);
+            if (kind == "bool")
+                m_values.insert(k, {Kind::Bool, v.get<bool>()});
+            else if (kind == "int")
+                m_values.insert(k, {Kind::Int, QVariant::fromValue<qint64>(v.get<qint64>())});
+            else if (kind == "double")
+                m_values.insert(k, {Kind::Double, v.get<double>()});
+            else if (kind == "string")
+                m_values.insert(k, {Kind::String, QString::fromStdString(v.get<std::string>())});
+            else if (kind == "stringList") {
+                QStringList list;
+                for (const auto& item : v)
+                    list << QString::fromStdString(item.get<std::string>());
+                m_values.insert(k, {Kind::StringList, list});
+            }
+        }
+    } catch (const std::exception& e) {
+        // Keep the damaged file for inspection and start empty instead of failing.
+        m_values.clear();
+        const QString aside = m_filePath + QStringLiteral(".broken-")
+            + QString::number(QDateTime::currentMSecsSinceEpoch());
+        QFile::rename(m_filePath, aside);
+        m_openProblem = QStringLiteral("unreadable settings file moved to %1 (%2)").arg(aside, QString::fromUtf8(e.what()));
+    }
+}
+
+bool KeyValueStore::contains(const QString& key) const { return m_values.contains(key); }
+
+QStringList KeyValueStore::keys() const { return m_values.keys(); }
+
+template <typename T>
+std::optional<T> KeyValueStore::typed(const QString& key, Kind kind) const
+{
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        return std::nullopt;
+    if (it->kind == kind)
+        return it->data.value<T>();
+    // Numbers read across int and double; other kinds do not convert.
+    if ((kind == Kind::Int || kind == Kind::Double) && (it->kind == Kind::Int || it->kind == Kind::Double))
+        return it->data.value<T>();
+    return std::nullopt;
+}
+
+std::optional<bool> KeyValueStore::getBool(const QString& key) const { return typed<bool>(key, Kind::Bool); }
+std::optional<qint64> KeyValueStore::getInt(const QString& key) const { return typed<qint64>(key, Kind::Int); }
+std::optional<double> KeyValueStore::getDouble(const QString& key) const { return typed<double>(key, Kind::Double); }
+std::optional<QString> KeyValueStore::getString(const QString& key) const { return typed<QString>(key, Kind::String); }
+std::optional<QStringList> KeyValueStore::getStringList(const QString& key) const
+{
+    return typed<QStringList>(key, Kind::StringList);
+}
+
+void KeyValueStore::setBool(const QString& key, bool value) { put(key, Kind::Bool, value); }
+void KeyValueStore::setInt(const QString& key, qint64 value) { put(key, Kind::Int, QVariant::fromValue(value)); }
+void KeyValueStore::setDouble(const QString& key, double value) { put(key, Kind::Double, value); }
+void KeyValueStore::setString(const QString& key, const QString& value) { put(key, Kind::String, value); }
+void KeyValueStore::setStringList(const QString& key, const QStringList& value) { put(key, Kind::StringList, value); }
+
+void KeyValueStore::remove(const QString& key)
+{
+    if (m_values.remove(key))
+        scheduleWrite();
+}
+
+void KeyValueStore::put(const QString& key, Kind kind, QVariant data)
+{
+    m_values.insert(key, {kind, std::move(data)});
+    scheduleWrite();
+}
+
+void KeyValueStore::scheduleWrite()
+{
+    if (m_writePending)
+        return;
+    m_writePending = true;
+    QTimer::singleShot(0, this, [this] { flush(); });
+}
+
+bool KeyValueStore::flush()
+{
+    m_writePending = false;
+    json doc = json::object();
+    QStringList sorted = m_values.keys();
+    sorted.sort();
+    for (const QString& key : sorted) {
+        const Value& v = m_values[key];
+        json value;
+        switch (v.kind) {
+        case Kind::Bool: value = v.data.toBool(); break;
+        case Kind::Int: value = v.data.value<qint64>(); break;
+        case Kind::Double: value = v.data.toDouble(); break;
+        case Kind::String: value = v.data.toString().toStdString(); break;
+        case Kind::StringList: {
+            value = json::array();
+            for (const QString& s : v.data.toStringList())
+                value.push_back(s.toStdString());
+            break;
+        }
+        }
+        doc[key.toStdString()] = json{{"kind", kindName(int(v.kind))}, {"value", value}};
+    }
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const std::string text = doc.dump();
+    file.write(text.data(), qint64(text.size()));
+    if (!file.commit())
+        return false;
+    QFile::setPermissions(m_filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Q_EMIT persisted();
+    return true;
+}
+
+} // namespace vorn

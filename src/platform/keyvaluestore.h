@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+namespace vorn {
+
+// The persistent key-value store: typed values kept in memory and mirrored to
+// one JSON file. Writes are coalesced into one atomic replace per event-loop
+// turn, so a crash leaves either the old or the new file, never a mix.
+class KeyValueStore : public QObject {
+    Q_OBJECT
+public:
+    // Opens (or creates) the store at filePath. An unreadable file is moved
+    // aside and the store starts empty; the reason is in lastOpenProblem().
+    explicit KeyValueStore(QString filePath, QObject* parent = nullptr);
+    ~KeyValueStore() override;
+
+    static QString defaultFilePath();
+
+    bool contains(const QString& key) const;
+    QStringList keys() const;
+
+    std::optional<bool> getBool(const QString& key) const;
+    std::optional<qint64> getInt(const QString& key) const;
+    std::optional<double> getDouble(const QString& key) const;
+    std::optional<QString> getString(const QString& key) const;
+    std::optional<QStringList> getStringList(const QString& key) const;
+
+    void setBool(const QString& key, bool value);
+    void setInt(const QString& key, qint64 value);
+    void setDouble(const QString& key, double value);
+    void setString(const QString& key, const QString& value);
+    void setStringList(const QString& key, const QStringList& value);
+    void remove(const QString& key);
+
+    // Writes pending changes now. Returns false when the file could not be written.
+    bool flush();
+
+    QString filePath() const { return m_filePath; }
+    QString lastOpenProblem() const { return m_openProblem; }
+
+Q_SIGNALS:
+    void persisted();
+
+private:
+    enum class Kind { Bool, Int, Double, String, StringList };
+    struct Value {
+        Kind kind;
+        QVariant data;
+    };
+
+    void put(const QString& key, Kind kind, QVariant data);
+    void load();
+    void scheduleWrite();
+    template <typename T>
+    std::optional<T> typed(const QString& key, Kind kind) const;
+
+    QString m_filePath;
+    QHash<QString, Value> m_values;
+    bool m_writePending = false;
+    QString m_openProblem;
+};
+
+} // namespace vorn

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace vorn::test {
+
+// Folder of the committed fixtures (tests/data).
+QString dataDir();
+QString dataFile(const QString& name);
+
+} // namespace vorn::test
