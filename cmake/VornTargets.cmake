@@ -19,6 +19,8 @@ function(vorn_add_subsystem name)
     qt_add_qml_module(${name} URI ${ARG_URI} VERSION 1.0 RESOURCE_PREFIX /qt/qml
       QML_FILES ${qml_files} NO_PLUGIN_OPTIONAL)
     target_link_libraries(${name} PUBLIC ${name}plugin)
+    string(REPLACE "." "_" plugin_class "${ARG_URI}Plugin")
+    set_property(GLOBAL APPEND PROPERTY VORN_QML_PLUGINS ${plugin_class})
   endif()
 endfunction()
 
@@ -36,4 +38,22 @@ function(vorn_add_tests)
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VORN_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
       TIMEOUT 300)
   endforeach()
+endfunction()
+
+# The static QML plugins have to be imported by name into the final
+# executable; one generated file does it for every subsystem module.
+function(vorn_add_qml_imports target)
+  get_property(plugins GLOBAL PROPERTY VORN_QML_PLUGINS)
+  set(lines "")
+  foreach(plugin ${plugins})
+    string(APPEND lines "Q_IMPORT_QML_PLUGIN(${plugin})\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/qmlimports.cpp CONTENT
+"#include \"platform/qmlengine.h\"\n#include <QQmlEngine>\n#include <QtQml/qqmlextensionplugin.h>\n${lines}
+namespace vorn {
+void prepareQmlEngine(QQmlEngine& engine) { engine.addImportPath(QStringLiteral(\"qrc:/qt/qml\")); }
+}\n")
+  add_library(${target} STATIC ${CMAKE_BINARY_DIR}/generated/qmlimports.cpp)
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC Qt6::Qml)
 endfunction()

@@ -2,6 +2,7 @@
 #include "core/settingsstore.h"
 #include "platform/clock.h"
 #include "platform/keyvaluestore.h"
+#include "platform/qmlengine.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -29,6 +30,7 @@ int main(int argc, char* argv[])
     AppLog::info(QStringLiteral("App"), QStringLiteral("start ") + QApplication::applicationVersion());
 
     QQmlApplicationEngine engine;
+    prepareQmlEngine(engine);
     engine.loadData(R"(
         import QtQuick
         import QtQuick.Window

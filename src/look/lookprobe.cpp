@@ -1,0 +1,1 @@
+#include "look/lookprobe.h"
