@@ -14,6 +14,7 @@ namespace vorn {
 
 class Clock;
 class KeyValueStore;
+class RoutingConfig;
 
 enum class SplitMode { off, exclude, include };
 
@@ -133,6 +134,9 @@ public:
     // The routing document's stored text; the routing model reads it.
     std::optional<QString> routingText() const;
     void setRoutingText(const QString& json);
+    // The stored routing model; absent or malformed text reads as the default.
+    RoutingConfig routing() const;
+    void setRouting(const RoutingConfig& routing);
 
     ChainNames chains() const;
     void setChains(const ChainNames& chains);

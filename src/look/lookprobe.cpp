@@ -1,1 +1,0 @@
-#include "look/lookprobe.h"
