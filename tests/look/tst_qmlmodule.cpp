@@ -1,11 +1,11 @@
+#include "look/theme.h"
 #include "platform/qmlengine.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTest>
 
-// The subsystem QML modules are static; this checks that a QML file and a
-// C++ type of one of them load in a prepared engine.
+// The Look module's QML files and its theme singleton load in a prepared engine.
 class TestQmlModule : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -14,10 +14,14 @@ private Q_SLOTS:
         QQmlEngine engine;
         vorn::prepareQmlEngine(engine);
         QQmlComponent component(&engine);
-        component.setData("import Vorn.Look\nPlaceholder { property var probe: LookProbe {} }", QUrl("qrc:/t.qml"));
+        component.setData("import QtQuick\nimport Vorn.Look\nUiScaleBox { width: 100; height: 50; uiScale: 0.5;"
+                          " property color probe: Theme.primary; property var transitions: DesktopPageTransition {} }",
+            QUrl("qrc:/t.qml"));
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
-        QCOMPARE(object->property("probe").value<QObject*>()->property("answer").toInt(), 42);
+        QCOMPARE(object->property("logicalWidth").toDouble(), 200.0);
+        QCOMPARE(object->property("probe").value<QColor>(), vorn::Theme::of(engine)->primary());
+        QCOMPARE(object->property("probe").value<QColor>().rgba(), 0xFF006874u);
     }
 };
 

@@ -1,0 +1,73 @@
+#include "look/theme.h"
+
+#include "look/themefonts.h"
+#include "platform/platformflags.h"
+
+#include <QQmlEngine>
+
+namespace vorn {
+
+Theme::Theme(QObject* parent)
+    : QObject(parent)
+{
+    registerThemeFonts();
+    const bool desktop = !PlatformFlags::isAndroid();
+    const QString palette = QStringLiteral("vorn");
+    const QString font = QStringLiteral("system");
+    m_lightTheme = buildThemeData(Brightness::light, false, std::nullopt, std::nullopt, font, desktop, palette, false);
+    m_darkTheme = buildThemeData(Brightness::dark, false, std::nullopt, std::nullopt, font, desktop, palette, false);
+}
+
+Theme* Theme::of(QQmlEngine& engine)
+{
+    return engine.singletonInstance<Theme*>(qmlTypeId("Vorn.Look", 1, 0, "Theme"));
+}
+
+void Theme::setThemes(const ThemeData& light, const ThemeData& dark)
+{
+    if (light == m_lightTheme && dark == m_darkTheme)
+        return;
+    m_lightTheme = light;
+    m_darkTheme = dark;
+    Q_EMIT changed();
+}
+
+void Theme::setThemeMode(ThemeMode mode)
+{
+    m_mode = mode;
+    update();
+}
+
+void Theme::setSystemDark(bool dark)
+{
+    m_systemDark = dark;
+    update();
+}
+
+void Theme::setScale(double scale)
+{
+    if (scale == m_scale)
+        return;
+    m_scale = scale;
+    Q_EMIT changed();
+}
+
+void Theme::update()
+{
+    const bool dark = m_mode == ThemeMode::dark || (m_mode == ThemeMode::system && m_systemDark);
+    m_dark = dark;
+    Q_EMIT changed();
+}
+
+QString Theme::iconFontFamily() const
+{
+    return kIconFontFamily;
+}
+
+QColor Theme::roleColor(const QString& name) const
+{
+    const std::optional<ColorRole> r = colorRoleByName(name.toStdString());
+    return r ? role(*r) : QColor();
+}
+
+} // namespace vorn
