@@ -2,6 +2,7 @@
 
 #include "config/localendpoint.h"
 #include "config/location.h"
+#include "config/routingconfig.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,11 +13,6 @@
 #include <optional>
 
 namespace vorn {
-
-class RoutingConfig;
-
-// Maps a location's name to its configuration document, nothing when unknown.
-using LocationLookup = std::function<std::optional<nlohmann::ordered_json>(const QString& name)>;
 
 // Outbound protocols that carry no traffic to a server.
 bool isServiceProtocol(const QString& protocol);
@@ -47,6 +43,14 @@ std::optional<nlohmann::ordered_json> mainRoute(
 // The outbound object through which the main route leaves; none for a balancer.
 std::optional<nlohmann::ordered_json> mainOutbound(const Location& location);
 std::optional<nlohmann::ordered_json> mainOutbound(const nlohmann::ordered_json& document);
+
+// The assembled documents that the builders below translate.
+nlohmann::ordered_json desktopDocument(const Location& location, const RoutingConfig& routing,
+    const std::optional<LocalEndpoint>& endpoint, const LocationLookup& lookup, bool tun);
+nlohmann::ordered_json serviceDocument(const Location& location, const RoutingConfig& routing,
+    const std::optional<LocalEndpoint>& endpoint, int mtu, const std::optional<LanProxySettings>& lan,
+    const LocationLookup& lookup);
+nlohmann::ordered_json probeDocument(const Location& location, const LocalEndpoint& endpoint);
 
 // Native configuration of the desktop core; throws CoreConfigError.
 QString buildDesktopConfig(const Location& location, const RoutingConfig& routing,
