@@ -314,28 +314,28 @@ ColorScheme paletteScheme(const QString& paletteId, Brightness brightness, std::
     return palettePresetById(paletteId).schemeFor(brightness);
 }
 
-QRgb retintColor(QRgb color, double seedHue, double saturationFactor)
+QRgb retintColor(QRgb color, QRgb seed, bool monochrome)
 {
+    const Hsl seedHsl = hslFromArgb(seed);
+    const double factor = monochrome ? 0.0 : std::clamp(seedHsl.saturation / kBaseSaturation, 0.35, 1.25);
     Hsl hsl = hslFromArgb(color);
     if (hsl.saturation < kNearGrey)
         return color;
-    double hue = std::fmod(seedHue + (hsl.hue - kBaseHue) * kHueKeep, 360.0);
+    double hue = std::fmod(seedHsl.hue + (hsl.hue - kBaseHue) * kHueKeep, 360.0);
     if (hue < 0)
         hue += 360;
     hsl.hue = hue;
-    hsl.saturation = std::clamp(hsl.saturation * saturationFactor, 0.0, 1.0);
+    hsl.saturation = std::clamp(hsl.saturation * factor, 0.0, 1.0);
     return argbFromHsl(hsl);
 }
 
 ColorScheme schemeFromSeed(QRgb seed, Brightness brightness, bool monochrome)
 {
     const ColorScheme base = *baseColorScheme(brightness);
-    const Hsl seedHsl = hslFromArgb(seed);
-    const double factor = monochrome ? 0.0 : std::clamp(seedHsl.saturation / kBaseSaturation, 0.35, 1.25);
     ColorScheme scheme
         = dynamicScheme(seed, brightness, monochrome ? SchemeVariant::monochrome : SchemeVariant::tonalSpot);
     for (ColorRole role : kRetintedRoles)
-        scheme[role] = retintColor(base[role], seedHsl.hue, factor);
+        scheme[role] = retintColor(base[role], seed, monochrome);
     return scheme;
 }
 

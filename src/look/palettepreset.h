@@ -34,8 +34,9 @@ const PalettePreset& palettePresetById(const QString& id);
 ColorScheme paletteScheme(const QString& paletteId, Brightness brightness, std::optional<qint64> customSeed);
 ColorScheme schemeFromSeed(QRgb seed, Brightness brightness, bool monochrome = false);
 
-// Moves a base colour's hue toward the seed's and scales its saturation.
-QRgb retintColor(QRgb color, double seedHue, double saturationFactor);
+// Moves a base colour's hue toward the seed's and scales its saturation with the seed's
+// (to grey for a monochrome palette); near-grey colours pass unchanged.
+QRgb retintColor(QRgb color, QRgb seed, bool monochrome);
 
 std::optional<ColorScheme> baseColorScheme(Brightness brightness);
 std::optional<ColorScheme> teskDesignScheme(Brightness brightness);
