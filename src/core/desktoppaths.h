@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace vorn {
+
+inline constexpr auto kHelperLabel = "local.vorn.helper";
+
+// The bundle's resources folder: the executable's folder, "..", "Resources".
+QString bundleResourcesDir();
+
+// Every fixed place of the desktop core and its privileged helper. The
+// defaults are the macOS places; tests and the Linux stand-ins point them
+// elsewhere.
+struct DesktopPaths {
+    QString helperSocket = QStringLiteral("/var/run/local.vorn.helper.sock");
+    QString installedHelper = QStringLiteral("/Library/PrivilegedHelperTools/local.vorn.helper");
+    QString launchdPlist = QStringLiteral("/Library/LaunchDaemons/local.vorn.helper.plist");
+    QString helperErrorLog = QStringLiteral("/var/log/local.vorn.helper.log");
+    QString geoDir = QStringLiteral("/Library/Application Support/vorn/geo");
+    QString helperCoreLog = QStringLiteral("/Library/Application Support/vorn/run/core.log");
+    QString osascript = QStringLiteral("/usr/bin/osascript");
+    QString idTool = QStringLiteral("/usr/bin/id");
+    QString launchctl = QStringLiteral("/bin/launchctl");
+    QString resourcesDir = bundleResourcesDir();
+    // Empty: the system's temporary directory.
+    QString tempDir;
+    quint16 socksPort = 2080;
+    quint16 httpPort = 2081;
+
+    QString resourceCorePath() const;
+};
+
+} // namespace vorn
