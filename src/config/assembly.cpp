@@ -10,8 +10,6 @@ using json = nlohmann::ordered_json;
 namespace {
 
 constexpr int kDesktopTunMtu = 9000;
-constexpr int kDesktopSocksPort = 2080;
-constexpr int kDesktopHttpPort = 2081;
 
 // Keys that make a rule apply to some traffic only.
 constexpr const char* kMainRouteConditions[]
@@ -153,14 +151,14 @@ json tunInbound(int mtu)
     return inbound;
 }
 
-json socksInbound()
+json socksInbound(int port)
 {
-    return localInbound("socks-in", "socks", kDesktopSocksPort);
+    return localInbound("socks-in", "socks", port);
 }
 
-json httpInbound()
+json httpInbound(int port)
 {
-    return localInbound("http-in", "http", kDesktopHttpPort);
+    return localInbound("http-in", "http", port);
 }
 
 json mergeLocationConfig(const Location& location, const json& inbounds)
@@ -285,13 +283,14 @@ std::optional<json> mainOutbound(const Location& location)
 }
 
 json desktopDocument(const Location& location, const RoutingConfig& routing,
-    const std::optional<LocalEndpoint>& endpoint, const LocationLookup& lookup, bool tun)
+    const std::optional<LocalEndpoint>& endpoint, const LocationLookup& lookup, bool tun,
+    const DesktopProxyPorts& ports)
 {
     json inbounds = json::array();
     if (tun)
         inbounds.push_back(tunInbound(kDesktopTunMtu));
-    inbounds.push_back(socksInbound());
-    inbounds.push_back(httpInbound());
+    inbounds.push_back(socksInbound(ports.socks));
+    inbounds.push_back(httpInbound(ports.http));
     if (endpoint)
         inbounds.push_back(endpoint->toHttpInbound(QStringLiteral("check-in")));
     return routing.applyTo(mergeLocationConfig(location, inbounds), location.name(), lookup);
@@ -319,9 +318,11 @@ json probeDocument(const Location& location, const LocalEndpoint& endpoint)
 }
 
 QString buildDesktopConfig(const Location& location, const RoutingConfig& routing,
-    const std::optional<LocalEndpoint>& endpoint, const LocationLookup& lookup, bool tun)
+    const std::optional<LocalEndpoint>& endpoint, const LocationLookup& lookup, bool tun,
+    const DesktopProxyPorts& ports)
 {
-    return translated(desktopDocument(location, routing, endpoint, lookup, tun), { .ownsTun = tun, .macOs = tun });
+    return translated(
+        desktopDocument(location, routing, endpoint, lookup, tun, ports), { .ownsTun = tun, .macOs = tun });
 }
 
 QString buildServiceConfig(const Location& location, const RoutingConfig& routing,

@@ -26,10 +26,16 @@ QStringList jsonTextList(const nlohmann::ordered_json& value);
 // The object entries of value[key] when that is a list, else nothing.
 nlohmann::ordered_json objectList(const nlohmann::ordered_json& value, const char* key);
 
+// The desktop's local proxy ports; tests move them off the fixed ones.
+struct DesktopProxyPorts {
+    int socks = 2080;
+    int http = 2081;
+};
+
 // The application's own inbounds.
 nlohmann::ordered_json tunInbound(int mtu);
-nlohmann::ordered_json socksInbound();
-nlohmann::ordered_json httpInbound();
+nlohmann::ordered_json socksInbound(int port = DesktopProxyPorts().socks);
+nlohmann::ordered_json httpInbound(int port = DesktopProxyPorts().http);
 
 // The location's document with the given inbounds; rules bound only to the
 // document's own inbounds are dropped. The location's document is not changed.
@@ -46,7 +52,8 @@ std::optional<nlohmann::ordered_json> mainOutbound(const nlohmann::ordered_json&
 
 // The assembled documents that the builders below translate.
 nlohmann::ordered_json desktopDocument(const Location& location, const RoutingConfig& routing,
-    const std::optional<LocalEndpoint>& endpoint, const LocationLookup& lookup, bool tun);
+    const std::optional<LocalEndpoint>& endpoint, const LocationLookup& lookup, bool tun,
+    const DesktopProxyPorts& ports = {});
 nlohmann::ordered_json serviceDocument(const Location& location, const RoutingConfig& routing,
     const std::optional<LocalEndpoint>& endpoint, int mtu, const std::optional<LanProxySettings>& lan,
     const LocationLookup& lookup);
@@ -54,7 +61,8 @@ nlohmann::ordered_json probeDocument(const Location& location, const LocalEndpoi
 
 // Native configuration of the desktop core; throws CoreConfigError.
 QString buildDesktopConfig(const Location& location, const RoutingConfig& routing,
-    const std::optional<LocalEndpoint>& endpoint, const LocationLookup& lookup, bool tun);
+    const std::optional<LocalEndpoint>& endpoint, const LocationLookup& lookup, bool tun,
+    const DesktopProxyPorts& ports = {});
 
 // Native configuration of the Android VPN service; throws CoreConfigError.
 QString buildServiceConfig(const Location& location, const RoutingConfig& routing,
