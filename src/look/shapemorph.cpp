@@ -2,6 +2,8 @@
 
 #include "look/springsimulation.h"
 
+#include <QQmlEngine>
+
 #include <algorithm>
 #include <cmath>
 
@@ -209,6 +211,19 @@ void ShapeMorphAnimation::setElapsed(double ms)
     m_progress = kEaseInOutCubic.transform((m_elapsedMs - double(morphs) * morphMs) / morphMs);
     const double steady = std::fmod(m_elapsedMs, turnMs) / turnMs * 360;
     m_rotation = std::fmod(steady + (double(morphs % 4) + m_progress) * 90, 360.0);
+    Q_EMIT changed();
+}
+
+MotionPreferences* MotionPreferences::of(QQmlEngine& engine)
+{
+    return engine.singletonInstance<MotionPreferences*>(qmlTypeId("Vorn.Look", 1, 0, "MotionPreferences"));
+}
+
+void MotionPreferences::setAnimationsDisabled(bool disabled)
+{
+    if (disabled == m_disabled)
+        return;
+    m_disabled = disabled;
     Q_EMIT changed();
 }
 

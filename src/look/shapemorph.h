@@ -11,6 +11,8 @@
 #include <array>
 #include <chrono>
 
+class QQmlEngine;
+
 namespace vorn::shapes {
 
 // The morph between two outlines: both are cut into the same number of
@@ -82,6 +84,26 @@ private:
     double m_progress = 0;
     double m_rotation = 0;
     int m_index = 0;
+};
+
+// The platform's accessibility setting that disables animations. Linux has
+// none to read, so it stays false unless something sets it.
+class MotionPreferences : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool animationsDisabled READ animationsDisabled WRITE setAnimationsDisabled NOTIFY changed)
+public:
+    using QObject::QObject;
+    static MotionPreferences* of(QQmlEngine& engine);
+    bool animationsDisabled() const { return m_disabled; }
+    void setAnimationsDisabled(bool disabled);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    bool m_disabled = false;
 };
 
 } // namespace vorn
