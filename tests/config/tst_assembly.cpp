@@ -1,8 +1,7 @@
 #include "config/assembly.h"
 #include "config/chain.h"
-#include "peers/testdirs.h"
+#include "peers/configfixtures.h"
 
-#include <QFile>
 #include <QTest>
 
 using namespace vorn;
@@ -12,10 +11,7 @@ namespace {
 
 json fixture(const QString& name)
 {
-    QFile file(test::dataFile(QStringLiteral("assembly/") + name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return json::parse(file.readAll().toStdString());
+    return test::jsonFixture(QStringLiteral("assembly/") + name);
 }
 
 void addFixtureRows(const QString& file)

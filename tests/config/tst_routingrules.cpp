@@ -1,8 +1,7 @@
 #include "config/routingconfig.h"
 #include "config/routingrules.h"
-#include "peers/testdirs.h"
+#include "peers/configfixtures.h"
 
-#include <QFile>
 #include <QTest>
 
 using namespace vorn;
@@ -14,10 +13,7 @@ namespace {
 
 json fixture()
 {
-    QFile file(test::dataFile(QStringLiteral("routing/applyto.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing routing fixture");
-    return json::parse(file.readAll().toStdString());
+    return test::jsonFixture(QStringLiteral("routing/applyto.json"));
 }
 
 json resolve(const json& documents, const json& value)
