@@ -1,0 +1,145 @@
+#include "peers/localpeers.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTest>
+
+namespace vorn::test {
+
+namespace {
+
+void stopProcess(std::unique_ptr<QProcess>& process)
+{
+    if (!process)
+        return;
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(3000)) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
+    }
+    process.reset();
+}
+
+} // namespace
+
+quint16 freeTcpPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+bool waitForTcpPort(quint16 port, int limitMs, const QProcess* process)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < limitMs) {
+        if (process && process->state() == QProcess::NotRunning)
+            return false;
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (socket.waitForConnected(300)) {
+            socket.abort();
+            return true;
+        }
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+MicrosocksPeer::~MicrosocksPeer()
+{
+    stopProcess(m_process);
+}
+
+bool MicrosocksPeer::start(const QString& user, const QString& password)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("microsocks"));
+    if (program.isEmpty())
+        return false;
+    m_port = freeTcpPort();
+    QStringList arguments { QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+        QString::number(m_port) };
+    if (!user.isEmpty())
+        arguments << QStringLiteral("-u") << user << QStringLiteral("-P") << password;
+    m_process = std::make_unique<QProcess>();
+    // It reports every client on standard error.
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    m_process->setStandardErrorFile(QProcess::nullDevice());
+    m_process->start(program, arguments);
+    return m_process->waitForStarted(5000) && waitForTcpPort(m_port, 10000, m_process.get());
+}
+
+TinyproxyPeer::~TinyproxyPeer()
+{
+    stopProcess(m_process);
+}
+
+bool TinyproxyPeer::start(const QString& user, const QString& password)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("tinyproxy"));
+    if (program.isEmpty() || !m_dir.isValid())
+        return false;
+    m_port = freeTcpPort();
+    QByteArray config = "Port " + QByteArray::number(m_port)
+        + "\nListen 127.0.0.1\nTimeout 30\nMaxClients 50\nLogLevel Error\nAllow 127.0.0.1\n";
+    if (!user.isEmpty())
+        config += "BasicAuth " + user.toUtf8() + ' ' + password.toUtf8() + '\n';
+    const QString configPath = m_dir.filePath(QStringLiteral("tinyproxy.conf"));
+    QFile file(configPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(config) != config.size())
+        return false;
+    file.close();
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    m_process->start(program, { QStringLiteral("-d"), QStringLiteral("-c"), configPath });
+    return m_process->waitForStarted(5000) && waitForTcpPort(m_port, 10000, m_process.get());
+}
+
+HttpTarget::HttpTarget(QByteArray body, QObject* parent)
+    : QObject(parent)
+    , m_body(std::move(body))
+{
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = m_server.nextPendingConnection())
+            serve(socket);
+    });
+}
+
+bool HttpTarget::start()
+{
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+QString HttpTarget::url(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:") + QString::number(port()) + path;
+}
+
+void HttpTarget::serve(QTcpSocket* socket)
+{
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+        // One request per connection: answer once the head is complete.
+        if (socket->property("answered").toBool() || !socket->peek(64 * 1024).contains("\r\n\r\n"))
+            return;
+        socket->setProperty("answered", true);
+        const QByteArray head = socket->readAll();
+        const QList<QByteArray> request = head.left(head.indexOf("\r\n")).split(' ');
+        ++m_hits;
+        m_lastPath = request.value(1);
+        m_lastHead = head;
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
+            + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
+        socket->disconnectFromHost();
+    });
+}
+
+} // namespace vorn::test
