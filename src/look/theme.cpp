@@ -3,7 +3,10 @@
 #include "look/themefonts.h"
 #include "platform/platformflags.h"
 
+#include <QQmlComponent>
 #include <QQmlEngine>
+
+#include <memory>
 
 namespace vorn {
 
@@ -20,7 +23,11 @@ Theme::Theme(QObject* parent)
 
 Theme* Theme::of(QQmlEngine& engine)
 {
-    return engine.singletonInstance<Theme*>(qmlTypeId("Vorn.Look", 1, 0, "Theme"));
+    // Importing the module is what registers its types in the engine.
+    QQmlComponent probe(&engine);
+    probe.setData("import QtQml\nimport Vorn.Look\nQtObject { readonly property var theme: Theme }", QUrl());
+    std::unique_ptr<QObject> object(probe.create());
+    return object ? qobject_cast<Theme*>(object->property("theme").value<QObject*>()) : nullptr;
 }
 
 void Theme::setThemes(const ThemeData& light, const ThemeData& dark)

@@ -1,0 +1,122 @@
+#include "look/palettepreset.h"
+#include "look/theme.h"
+#include "look/themebuilder.h"
+#include "platform/qmlengine.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vorn;
+
+namespace {
+
+ThemeData themeOf(const QString& palette, Brightness b, const QString& font = QStringLiteral("system"))
+{
+    return buildThemeData(b, false, std::nullopt, std::nullopt, font, true, palette, false);
+}
+
+// A small page whose every colour comes from the theme.
+const char* kPage = R"(
+import QtQuick
+import Vorn.Look
+Window {
+    width: 120; height: 60; visible: true
+    color: Theme.surface
+    Rectangle { x: 60; width: 60; height: 30; color: Theme.primary }
+    Rectangle { x: 60; y: 30; width: 60; height: 30; color: Theme.surfaceContainerHighest }
+    Rectangle { x: 0; y: 40; width: 20; height: 20; color: Theme.error }
+    Text { x: 4; y: 4; text: "Тема"; color: Theme.onSurface; font.family: Theme.fontFamily; font.pixelSize: 16 }
+}
+)";
+
+} // namespace
+
+class TestTheme : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void fontsAreRegistered()
+    {
+        Theme theme;
+        const QStringList families = QFontDatabase::families();
+        for (const char* family : { "Onest", "Comfortaa", "Montserrat", "Rubik", "Material Symbols Rounded" })
+            QVERIFY2(families.contains(QString(family)), family);
+        QVERIFY(QFontDatabase::styles("Onest").size() >= 6);
+        QCOMPARE(theme.iconFontFamily(), QStringLiteral("Material Symbols Rounded"));
+        QCOMPARE(theme.fontFamily(), QStringLiteral("Onest"));
+    }
+
+    void modeChoosesTheTheme()
+    {
+        Theme theme;
+        const ThemeData light = themeOf("ocean", Brightness::light, "rubik");
+        const ThemeData dark = themeOf("ocean", Brightness::dark, "rubik");
+        QSignalSpy changed(&theme, &Theme::changed);
+        theme.setThemes(light, dark);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(theme.primary().rgba(), light.scheme[ColorRole::primary]);
+        QCOMPARE(theme.fontFamily(), QStringLiteral("Rubik"));
+
+        theme.setSystemDark(true);
+        QVERIFY(theme.dark());
+        QCOMPARE(theme.surface().rgba(), dark.scheme[ColorRole::surface]);
+        theme.setThemeMode(ThemeMode::light);
+        QVERIFY(!theme.dark());
+        QCOMPARE(theme.onInverseSurface().rgba(), light.scheme[ColorRole::onInverseSurface]);
+        theme.setThemeMode(ThemeMode::dark);
+        theme.setSystemDark(false);
+        QVERIFY(theme.dark());
+        QCOMPARE(theme.roleColor("outlineVariant").rgba(), dark.scheme[ColorRole::outlineVariant]);
+        QVERIFY(!theme.roleColor("nope").isValid());
+
+        // The same themes again change nothing.
+        const int before = changed.count();
+        theme.setThemes(light, dark);
+        QCOMPARE(changed.count(), before);
+    }
+
+    void screenshotShowsTheThemeColours()
+    {
+        QQmlEngine engine;
+        prepareQmlEngine(engine);
+        Theme* theme = Theme::of(engine);
+        QVERIFY(theme);
+        theme->setThemes(themeOf("sunset", Brightness::light), themeOf("sunset", Brightness::dark));
+        theme->setThemeMode(ThemeMode::light);
+
+        QQmlComponent component(&engine);
+        component.setData(kPage, QUrl("qrc:/page.qml"));
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto* window = qobject_cast<QQuickWindow*>(object.get());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        auto check = [&](const ThemeData& expected) {
+            const QImage image = window->grabWindow();
+            QVERIFY(!image.isNull());
+            const auto pixel = [&](int x, int y) {
+                const qreal dpr = image.devicePixelRatio();
+                return image.pixel(int(x * dpr), int(y * dpr)) | 0xFF000000u;
+            };
+            const ColorScheme& s = expected.scheme;
+            QCOMPARE(pixel(40, 20), s[ColorRole::surface]);
+            QCOMPARE(pixel(90, 15), s[ColorRole::primary]);
+            QCOMPARE(pixel(90, 45), s[ColorRole::surfaceContainerHighest]);
+            QCOMPARE(pixel(10, 50), s[ColorRole::error]);
+            image.save(QDir::temp().filePath(
+                expected.brightness() == Brightness::dark ? "vorn_theme_dark.png" : "vorn_theme_light.png"));
+        };
+        check(theme->lightTheme());
+        // Bindings follow the theme: switching the mode repaints in the dark colours.
+        theme->setThemeMode(ThemeMode::dark);
+        check(theme->darkTheme());
+    }
+};
+
+QTEST_MAIN(TestTheme)
+#include "tst_theme.moc"
