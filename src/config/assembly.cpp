@@ -114,6 +114,14 @@ QString jsonText(const json& value)
     return QString::fromStdString(value.dump());
 }
 
+json jsonTextArray(const QStringList& texts)
+{
+    json result = json::array();
+    for (const QString& text : texts)
+        result.push_back(text.toStdString());
+    return result;
+}
+
 QStringList jsonTextList(const json& value)
 {
     QStringList result;

@@ -20,6 +20,8 @@ bool isServiceProtocol(const QString& protocol);
 bool isProxyOutbound(const nlohmann::ordered_json& outbound);
 // A JSON value as text: strings as they are, other values in their JSON form.
 QString jsonText(const nlohmann::ordered_json& value);
+// A JSON list of the texts.
+nlohmann::ordered_json jsonTextArray(const QStringList& texts);
 // A list of texts as the translator reads one: a list's items, or the
 // comma-separated pieces of a non-empty text; anything else gives nothing.
 QStringList jsonTextList(const nlohmann::ordered_json& value);

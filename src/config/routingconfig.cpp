@@ -1,5 +1,7 @@
 #include "config/routingconfig.h"
 
+#include "config/assembly.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -14,21 +16,6 @@ const QString kRegexpPrefix = QStringLiteral("regexp:");
 
 constexpr RoutingMode kModes[] = { RoutingMode::all, RoutingMode::blockedOnly, RoutingMode::mobileWhitelist };
 constexpr RoutingPreset kPresets[] = { RoutingPreset::russia, RoutingPreset::ads, RoutingPreset::iran };
-
-QString text(const json& value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    return QString::fromStdString(value.dump());
-}
-
-json toJsonList(const QStringList& list)
-{
-    json result = json::array();
-    for (const QString& item : list)
-        result.push_back(item.toStdString());
-    return result;
-}
 
 json toJsonObject(const TextPairs& pairs)
 {
@@ -48,7 +35,7 @@ std::optional<QStringList> readList(const json& object, const char* key)
         return std::nullopt;
     QStringList result;
     for (const json& item : *it)
-        result.append(text(item));
+        result.append(jsonText(item));
     return result;
 }
 
@@ -61,7 +48,7 @@ std::optional<TextPairs> readPairs(const json& object, const char* key)
         return std::nullopt;
     TextPairs result;
     for (auto pair = it->begin(); pair != it->end(); ++pair)
-        result.append({ QString::fromStdString(pair.key()), text(pair.value()) });
+        result.append({ QString::fromStdString(pair.key()), jsonText(pair.value()) });
     return result;
 }
 
@@ -268,10 +255,10 @@ std::optional<RoutingConfig> RoutingConfig::tryFromJson(const std::optional<QStr
     RoutingConfig config;
     const auto mode = object.find("mode");
     if (mode != object.end() && mode->is_string())
-        config.m_mode = routingModeFromName(text(*mode)).value_or(RoutingMode::all);
+        config.m_mode = routingModeFromName(jsonText(*mode)).value_or(RoutingMode::all);
 
     const auto rest = object.find("rest");
-    const QString restText = rest != object.end() && rest->is_string() ? text(*rest) : QString();
+    const QString restText = rest != object.end() && rest->is_string() ? jsonText(*rest) : QString();
     if (isListTarget(restText))
         config.m_rest = restText;
     else
@@ -284,7 +271,7 @@ std::optional<RoutingConfig> RoutingConfig::tryFromJson(const std::optional<QStr
     for (const json& value : presetValues) {
         if (!value.is_string())
             continue;
-        const std::optional<RoutingPreset> preset = routingPresetFromName(text(value));
+        const std::optional<RoutingPreset> preset = routingPresetFromName(jsonText(value));
         if (preset && !config.m_presets.contains(*preset))
             config.m_presets.append(*preset);
     }
@@ -307,9 +294,9 @@ json RoutingConfig::toJson() const
     json object = json::object();
     object["mode"] = routingModeName(m_mode).toStdString();
     object["presets"] = std::move(presets);
-    object["proxy"] = toJsonList(m_proxy);
-    object["direct"] = toJsonList(m_direct);
-    object["block"] = toJsonList(m_block);
+    object["proxy"] = jsonTextArray(m_proxy);
+    object["direct"] = jsonTextArray(m_direct);
+    object["block"] = jsonTextArray(m_block);
     object["siteServers"] = toJsonObject(m_siteServers);
     object["apps"] = toJsonObject(m_apps);
     object["rest"] = m_rest.toStdString();

@@ -26,14 +26,6 @@ json withRoute(json rule, const json& route)
     return rule;
 }
 
-json textArray(const QStringList& list)
-{
-    json result = json::array();
-    for (const QString& item : list)
-        result.push_back(item.toStdString());
-    return result;
-}
-
 void append(json& list, const json& items)
 {
     for (const json& item : items)
@@ -146,7 +138,7 @@ private:
                 QStringList selector;
                 for (const QString& entry : jsonTextList(balancer.value("selector", json::array())))
                     selector.append(prefix + entry);
-                copy["selector"] = textArray(selector);
+                copy["selector"] = jsonTextArray(selector);
                 m_balancers.push_back(std::move(copy));
                 return json { { "balancerTag", newTag.toStdString() } };
             }
@@ -261,12 +253,12 @@ json rulesForEntries(const QStringList& entries, const json& route)
     json rules = json::array();
     if (!domains.isEmpty()) {
         json rule = fieldRule();
-        rule["domain"] = textArray(domains);
+        rule["domain"] = jsonTextArray(domains);
         rules.push_back(withRoute(std::move(rule), route));
     }
     if (!addresses.isEmpty()) {
         json rule = fieldRule();
-        rule["ip"] = textArray(addresses);
+        rule["ip"] = jsonTextArray(addresses);
         rules.push_back(withRoute(std::move(rule), route));
     }
     return rules;
@@ -300,7 +292,7 @@ json RoutingConfig::applyTo(const json& document, const QString& locationName, c
         if (const std::optional<json> route = writer.routeForTarget(target)) {
             json rule = fieldRule();
             rule["inboundTag"] = json::array({ kTunInboundTag.toStdString() });
-            rule["process"] = textArray(packages);
+            rule["process"] = jsonTextArray(packages);
             userRules.push_back(withRoute(std::move(rule), *route));
         }
     }
