@@ -63,6 +63,10 @@ std::string asText(const Json& value)
         return value.get_ref<const std::string&>();
     case Json::value_t::null:
         return {};
+    case Json::value_t::number_integer:
+        return std::to_string(value.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+        return std::to_string(value.get<std::uint64_t>());
     default:
         return value.dump();
     }

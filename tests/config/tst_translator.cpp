@@ -130,6 +130,32 @@ private Q_SLOTS:
                         R"("rules":[{"masks":{"any_destination":true},"action":"allow"}]}])"));
     }
 
+    void xhttpVersion_data()
+    {
+        QTest::addColumn<Json>("alpn");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("none") << Json() << "auto";
+        QTest::newRow("http/1.1 alone") << Json::parse(R"(["http/1.1"])") << "h1";
+        QTest::newRow("h2 first") << Json::parse(R"(["h2", "http/1.1"])") << "h2";
+        QTest::newRow("http/1.1 first") << Json::parse(R"(["http/1.1", "h2"])") << "auto";
+        QTest::newRow("text list") << Json("h2, http/1.1") << "h2";
+    }
+
+    void xhttpVersion()
+    {
+        QFETCH(Json, alpn);
+        QFETCH(QString, version);
+        Json document = Json::parse(R"({"inbounds":[{"protocol":"socks","port":2080}],
+            "outbounds":[{"tag":"x","protocol":"vless","settings":{"address":"x.example","port":443,"id":"u"},
+            "streamSettings":{"network":"xhttp","security":"tls","tlsSettings":{}}}]})");
+        if (!alpn.is_null())
+            document["outbounds"][0]["streamSettings"]["tlsSettings"]["alpn"] = alpn;
+        const Json native = translateCoreConfig(document);
+        const Json& xhttp = native.at(0).at("client_chain").at("protocol").at("protocol");
+        QCOMPARE(xhttp.at("type").get<std::string>(), std::string("xhttp"));
+        QCOMPARE(QString::fromStdString(xhttp.at("http_version").get<std::string>()), version);
+    }
+
     void durations_data()
     {
         QTest::addColumn<Json>("value");
