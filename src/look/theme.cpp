@@ -1,6 +1,7 @@
 #include "look/theme.h"
 
 #include "look/themefonts.h"
+#include "look/uiscale.h"
 #include "platform/platformflags.h"
 
 #include <QQmlComponent>
@@ -37,6 +38,34 @@ void Theme::setThemes(const ThemeData& light, const ThemeData& dark)
     m_lightTheme = light;
     m_darkTheme = dark;
     Q_EMIT changed();
+}
+
+void Theme::refresh(ThemeBuilder& builder, const PlatformColors& platform, double storedScale, bool tv)
+{
+    bool changedAny = false;
+    {
+        // One notification for the whole rebuild, and none when nothing moved.
+        const QSignalBlocker batch(this);
+        const ThemeData light = builder.themeFor(Brightness::light, platform.dynamicScheme(Brightness::light));
+        const ThemeData dark = builder.themeFor(Brightness::dark, platform.dynamicScheme(Brightness::dark));
+        const ThemeMode mode = builder.initThemeMode()->value();
+        const double scale = effectiveUiScale(storedScale, PlatformFlags::isAndroid(), tv);
+        changedAny = light != m_lightTheme || dark != m_darkTheme || mode != m_mode || scale != m_scale;
+        setThemes(light, dark);
+        setThemeMode(mode);
+        setScale(scale);
+    }
+    if (changedAny)
+        Q_EMIT changed();
+}
+
+QFont Theme::textStyle(int pixelSize, int weight, double letterSpacing) const
+{
+    QFont font(current().fontFamily);
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    return font;
 }
 
 void Theme::setThemeMode(ThemeMode mode)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "look/platformcolors.h"
 #include "look/themebuilder.h"
 #include "look/themedata.h"
 
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -84,6 +86,28 @@ class Theme : public QObject {
     Q_PROPERTY(int navigationLabelSize READ navigationLabelSize CONSTANT)
     Q_PROPERTY(int navigationLabelWeight READ navigationLabelWeight CONSTANT)
     Q_PROPERTY(int iconWeight READ iconWeight CONSTANT)
+    Q_PROPERTY(QFont displayLarge READ displayLarge NOTIFY changed)
+    Q_PROPERTY(QFont displayMedium READ displayMedium NOTIFY changed)
+    Q_PROPERTY(QFont displaySmall READ displaySmall NOTIFY changed)
+    Q_PROPERTY(QFont headlineLarge READ headlineLarge NOTIFY changed)
+    Q_PROPERTY(QFont headlineMedium READ headlineMedium NOTIFY changed)
+    Q_PROPERTY(QFont headlineSmall READ headlineSmall NOTIFY changed)
+    Q_PROPERTY(QFont titleLarge READ titleLarge NOTIFY changed)
+    Q_PROPERTY(QFont titleMedium READ titleMedium NOTIFY changed)
+    Q_PROPERTY(QFont titleSmall READ titleSmall NOTIFY changed)
+    Q_PROPERTY(QFont bodyLarge READ bodyLarge NOTIFY changed)
+    Q_PROPERTY(QFont bodyMedium READ bodyMedium NOTIFY changed)
+    Q_PROPERTY(QFont bodySmall READ bodySmall NOTIFY changed)
+    Q_PROPERTY(QFont labelLarge READ labelLarge NOTIFY changed)
+    Q_PROPERTY(QFont labelMedium READ labelMedium NOTIFY changed)
+    Q_PROPERTY(QFont labelSmall READ labelSmall NOTIFY changed)
+    Q_PROPERTY(double cornerExtraSmall READ cornerExtraSmall CONSTANT)
+    Q_PROPERTY(double cornerSmall READ cornerSmall CONSTANT)
+    Q_PROPERTY(double cornerMedium READ cornerMedium CONSTANT)
+    Q_PROPERTY(double cornerLarge READ cornerLarge CONSTANT)
+    Q_PROPERTY(double cornerExtraLarge READ cornerExtraLarge CONSTANT)
+    Q_PROPERTY(int iconFill READ iconFill CONSTANT)
+    Q_PROPERTY(int iconOpticalSize READ iconOpticalSize CONSTANT)
 
 public:
     explicit Theme(QObject* parent = nullptr);
@@ -92,6 +116,9 @@ public:
     static Theme* of(QQmlEngine& engine);
 
     void setThemes(const ThemeData& light, const ThemeData& dark);
+    // One rebuild of the root view: both themes from the builder (cached while their
+    // signature holds), the builder's theme mode and the effective interface scale.
+    void refresh(ThemeBuilder& builder, const PlatformColors& platform, double storedScale, bool tv);
     void setThemeMode(ThemeMode mode);
     void setSystemDark(bool dark);
     void setScale(double scale);
@@ -168,6 +195,29 @@ public:
     int navigationLabelSize() const { return 12; }
     int navigationLabelWeight() const { return 600; }
     int iconWeight() const { return 500; }
+    QFont displayLarge() const { return textStyle(57, 400, -0.25); }
+    QFont displayMedium() const { return textStyle(45, 400, 0); }
+    QFont displaySmall() const { return textStyle(36, 400, 0); }
+    QFont headlineLarge() const { return textStyle(32, 400, 0); }
+    QFont headlineMedium() const { return textStyle(28, 400, 0); }
+    QFont headlineSmall() const { return textStyle(24, 400, 0); }
+    QFont titleLarge() const { return textStyle(22, 400, 0); }
+    QFont titleMedium() const { return textStyle(16, 500, 0.15); }
+    QFont titleSmall() const { return textStyle(14, 500, 0.1); }
+    QFont bodyLarge() const { return textStyle(16, 400, 0.5); }
+    QFont bodyMedium() const { return textStyle(14, 400, 0.25); }
+    QFont bodySmall() const { return textStyle(12, 400, 0.4); }
+    QFont labelLarge() const { return textStyle(14, 500, 0.1); }
+    QFont labelMedium() const { return textStyle(12, 500, 0.5); }
+    QFont labelSmall() const { return textStyle(11, 500, 0.5); }
+    // Corner radii of the Material 3 shape scale.
+    double cornerExtraSmall() const { return 4; }
+    double cornerSmall() const { return 8; }
+    double cornerMedium() const { return 12; }
+    double cornerLarge() const { return 16; }
+    double cornerExtraLarge() const { return 28; }
+    int iconFill() const { return 1; }
+    int iconOpticalSize() const { return 24; }
 
     Q_INVOKABLE QColor roleColor(const QString& name) const;
 
@@ -176,6 +226,8 @@ Q_SIGNALS:
 
 private:
     QColor role(ColorRole r) const { return QColor::fromRgba(current().scheme[r]); }
+    // A style of the Material 3 type scale in the theme's font family.
+    QFont textStyle(int pixelSize, int weight, double letterSpacing) const;
     void update();
 
     ThemeData m_lightTheme;

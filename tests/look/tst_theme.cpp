@@ -1,6 +1,11 @@
+#include "core/settingsstore.h"
 #include "look/palettepreset.h"
+#include "look/platformcolors.h"
 #include "look/theme.h"
 #include "look/themebuilder.h"
+#include "platform/clock.h"
+#include "platform/keyvaluestore.h"
+#include "platform/platformflags.h"
 #include "platform/qmlengine.h"
 
 #include <QDir>
@@ -9,6 +14,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vorn;
@@ -77,6 +83,49 @@ private Q_SLOTS:
         const int before = changed.count();
         theme.setThemes(light, dark);
         QCOMPARE(changed.count(), before);
+    }
+
+    void refreshFromTheBuilder()
+    {
+        QTemporaryDir dir;
+        KeyValueStore kv(dir.filePath("s.json"));
+        FakeClock clock;
+        SettingsStore settings(&kv, &clock);
+        settings.setPalette("mint");
+        settings.setThemeMode("dark");
+        settings.setFont("comfortaa");
+        ThemeBuilder builder(&settings, [] { return false; });
+        PlatformColors platform;
+        Theme theme;
+        QSignalSpy changed(&theme, &Theme::changed);
+
+        theme.refresh(builder, platform, 1.1, false);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(theme.dark());
+        QCOMPARE(theme.scale(), 1.1);
+        QCOMPARE(theme.primary().rgba(), paletteScheme("mint", Brightness::dark, std::nullopt)[ColorRole::primary]);
+        QCOMPARE(theme.labelMedium().family(), QStringLiteral("Comfortaa"));
+        QCOMPARE(theme.labelMedium().pixelSize(), 12);
+        QCOMPARE(theme.labelMedium().weight(), QFont::Medium);
+
+        // Nothing changed: no notification and no new build.
+        theme.refresh(builder, platform, 1.1, false);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(builder.buildCount(), 2);
+
+        // The injected accent colour counts only while platform colours are on.
+        platform.setAccent(0xFF6750A4);
+        theme.refresh(builder, platform, 1.1, false);
+        QCOMPARE(changed.count(), 1);
+        settings.setAndroidColors(true);
+        theme.refresh(builder, platform, 1.1, false);
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(theme.primary().rgba(), (*platform.dynamicScheme(Brightness::dark))[ColorRole::primary]);
+
+        PlatformFlags::setAndroid(true);
+        theme.refresh(builder, platform, 1.0, false);
+        PlatformFlags::setAndroid(false);
+        QCOMPARE(theme.scale(), 0.85);
     }
 
     void screenshotShowsTheThemeColours()
