@@ -100,6 +100,11 @@ QString Theme::iconFontFamily() const
     return kIconFontFamily;
 }
 
+QString Theme::outlinedIconFontFamily() const
+{
+    return kOutlinedIconFontFamily;
+}
+
 QColor Theme::roleColor(const QString& name) const
 {
     const std::optional<ColorRole> r = colorRoleByName(name.toStdString());

@@ -70,6 +70,7 @@ class Theme : public QObject {
     Q_PROPERTY(QString themeMode READ themeModeText NOTIFY changed)
     Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY changed)
     Q_PROPERTY(QString iconFontFamily READ iconFontFamily CONSTANT)
+    Q_PROPERTY(QString outlinedIconFontFamily READ outlinedIconFontFamily CONSTANT)
     Q_PROPERTY(double scale READ scale NOTIFY changed)
     Q_PROPERTY(bool desktop READ desktop NOTIFY changed)
     Q_PROPERTY(bool tv READ tv NOTIFY changed)
@@ -179,6 +180,7 @@ public:
     QString themeModeText() const { return themeModeName(m_mode); }
     QString fontFamily() const { return current().fontFamily; }
     QString iconFontFamily() const;
+    QString outlinedIconFontFamily() const;
     double scale() const { return m_scale; }
     bool desktop() const { return current().desktop; }
     bool tv() const { return current().tv; }

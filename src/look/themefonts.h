@@ -4,7 +4,10 @@
 
 namespace vorn {
 
-inline const QString kIconFontFamily = QStringLiteral("Material Symbols Rounded");
+// Icons are filled (fill 1, weight 500) unless a control asks for the outlined instance
+// (fill 0, weight 500). Qt cannot set a variable font's axes, so both are static files.
+inline const QString kIconFontFamily = QStringLiteral("Material Symbols Rounded Filled");
+inline const QString kOutlinedIconFontFamily = QStringLiteral("Material Symbols Rounded");
 
 // Adds the bundled font files to the application's font database (once per process).
 void registerThemeFonts();

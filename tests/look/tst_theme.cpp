@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -49,10 +50,15 @@ private Q_SLOTS:
     {
         Theme theme;
         const QStringList families = QFontDatabase::families();
-        for (const char* family : { "Onest", "Comfortaa", "Montserrat", "Rubik", "Material Symbols Rounded" })
+        for (const char* family : { "Onest", "Comfortaa", "Montserrat", "Rubik", "Material Symbols Rounded",
+                 "Material Symbols Rounded Filled" })
             QVERIFY2(families.contains(QString(family)), family);
         QVERIFY(QFontDatabase::styles("Onest").size() >= 6);
-        QCOMPARE(theme.iconFontFamily(), QStringLiteral("Material Symbols Rounded"));
+        QCOMPARE(theme.iconFontFamily(), QStringLiteral("Material Symbols Rounded Filled"));
+        QCOMPARE(theme.outlinedIconFontFamily(), QStringLiteral("Material Symbols Rounded"));
+        // Both icon instances carry the icons the screens name by code point (0xE5C8: forward arrow).
+        for (const QString& family : { theme.iconFontFamily(), theme.outlinedIconFontFamily() })
+            QVERIFY(QFontMetrics(QFont(family)).inFont(QChar(0xE5C8)));
         QCOMPARE(theme.fontFamily(), QStringLiteral("Onest"));
     }
 
