@@ -27,8 +27,10 @@ FakeHelper::FakeHelper(QString socketPath, QObject* parent)
                     : QString();
                 const std::optional<QByteArray> answer = m_handler ? m_handler(request) : QByteArray("{\"ok\":true}");
                 Q_EMIT requestReceived(op);
-                if (!answer)
+                if (!answer) {
+                    m_pending << socket;
                     return;
+                }
                 if (!answer->isEmpty()) {
                     socket->write(*answer + '\n');
                     socket->flush();
@@ -69,6 +71,17 @@ void FakeHelper::answerVersion(const QString& version)
             return QByteArray("{\"running\":true}");
         return QByteArray("{\"ok\":true}");
     });
+}
+
+void FakeHelper::answerPending(const QByteArray& answer)
+{
+    for (const QPointer<QLocalSocket>& socket : std::exchange(m_pending, {})) {
+        if (!socket)
+            continue;
+        socket->write(answer + '\n');
+        socket->flush();
+        socket->disconnectFromServer();
+    }
 }
 
 QStringList FakeHelper::ops() const

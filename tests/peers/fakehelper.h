@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -41,6 +43,8 @@ public:
     QList<nlohmann::ordered_json> requests() const { return m_requests; }
     QList<QByteArray> rawLines() const { return m_rawLines; }
     QStringList ops() const;
+    // Answers the requests the handler left without an answer.
+    void answerPending(const QByteArray& answer);
     QString socketPath() const { return m_socketPath; }
 
 Q_SIGNALS:
@@ -52,6 +56,7 @@ private:
     Handler m_handler;
     QList<nlohmann::ordered_json> m_requests;
     QList<QByteArray> m_rawLines;
+    QList<QPointer<QLocalSocket>> m_pending;
 };
 
 // Runs a task to its end on the event loop, passing its failure on (also one
