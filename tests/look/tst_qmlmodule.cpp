@@ -3,6 +3,7 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QTest>
 
 // The Look module's QML files and its theme singleton load in a prepared engine.
@@ -22,6 +23,52 @@ private Q_SLOTS:
         QCOMPARE(object->property("logicalWidth").toDouble(), 200.0);
         QCOMPARE(object->property("probe").value<QColor>(), vorn::Theme::of(engine)->primary());
         QCOMPARE(object->property("probe").value<QColor>().rgba(), 0xFF006874u);
+    }
+
+    // The desktop page transitions run in a stack view and leave the new page in place.
+    void desktopTransitionsPushAndPop()
+    {
+        QQmlEngine engine;
+        vorn::prepareQmlEngine(engine);
+        QQmlComponent component(&engine);
+        component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import Vorn.Look
+Window {
+    width: 200; height: 100; visible: true
+    property alias stack: stack
+    DesktopPageTransition { id: transitions; pageWidth: stack.width; forwardDuration: 60; reverseDuration: 60 }
+    StackView {
+        id: stack
+        anchors.fill: parent
+        pushEnter: transitions.pushEnter
+        pushExit: transitions.pushExit
+        popEnter: transitions.popEnter
+        popExit: transitions.popExit
+        initialItem: Rectangle { objectName: "first"; color: "red" }
+    }
+    Component { id: second; Rectangle { objectName: "second"; color: "blue" } }
+    function pushSecond() { stack.push(second) }
+    function popPage() { stack.pop() }
+}
+)",
+            QUrl("qrc:/stack.qml"));
+        std::unique_ptr<QObject> window(component.create());
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QObject* stack = window->property("stack").value<QObject*>();
+        QMetaObject::invokeMethod(window.get(), "pushSecond");
+        QTRY_COMPARE(stack->property("busy").toBool(), false);
+        auto* top = stack->property("currentItem").value<QQuickItem*>();
+        QCOMPARE(top->objectName(), QStringLiteral("second"));
+        QCOMPARE(top->x(), 0.0);
+        QCOMPARE(top->opacity(), 1.0);
+        QCOMPARE(top->scale(), 1.0);
+        QMetaObject::invokeMethod(window.get(), "popPage");
+        QTRY_COMPARE(stack->property("busy").toBool(), false);
+        top = stack->property("currentItem").value<QQuickItem*>();
+        QCOMPARE(top->objectName(), QStringLiteral("first"));
+        QCOMPARE(top->x(), 0.0);
     }
 };
 
