@@ -48,7 +48,7 @@ QString encodeUriComponent(const QString& text);
 // A link from the manual form's fields; none when the fields do not make a
 // link that parses back.
 std::optional<QString> buildProxyLink(const QString& host, const QString& name, const QString& password, int port,
-                                      const QString& scheme, const QString& user);
+    const QString& scheme, const QString& user);
 
 // The identity of a stored proxy line for duplicate detection: the text
 // before the first "#", trimmed.

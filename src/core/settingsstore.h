@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -191,6 +192,12 @@ public:
     void setFlag(const QString& key, bool value);
 
     qint64 nowMs() const;
+
+    // One-time carry-over of the older version's settings; each runs once
+    // behind its own flag and never deletes or changes a legacy key.
+    void migrateLegacy();
+    void migrateRouting();
+    void migrateProxies(const std::function<bool(const QString&)>& isProxyLink);
 
 private:
     TextMap readMap(const QString& key) const;

@@ -1,0 +1,74 @@
+#include "config/lansharing.h"
+
+#include "core/settingsstore.h"
+
+#include <QNetworkInterface>
+
+namespace vorn {
+
+namespace {
+
+constexpr int kMinLanPort = 1024;
+constexpr int kMaxLanPort = 65535;
+
+} // namespace
+
+QList<InterfaceAddress> systemInterfaceAddresses()
+{
+    QList<InterfaceAddress> out;
+    for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
+        for (const QNetworkAddressEntry& entry : iface.addressEntries())
+            out.append({iface.name(), entry.ip().toString(), entry.ip().isLoopback()});
+    }
+    return out;
+}
+
+std::optional<QString> findLanAddress(const InterfaceLister& lister)
+{
+    for (const InterfaceAddress& a : lister()) {
+        if (a.interfaceName.startsWith(QStringLiteral("tun")) || a.loopback)
+            continue;
+        if (a.address.startsWith(QStringLiteral("192.168.")) || a.address.startsWith(QStringLiteral("10."))
+            || a.address.startsWith(QStringLiteral("172.")))
+            return a.address;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> findLanAddress() { return findLanAddress(systemInterfaceAddresses); }
+
+std::optional<std::pair<int, int>> parseLanPorts(const QString& socksText, const QString& httpText)
+{
+    bool socksOk = false;
+    bool httpOk = false;
+    const int socks = socksText.trimmed().toInt(&socksOk);
+    const int http = httpText.trimmed().toInt(&httpOk);
+    const auto inRange = [](int port) { return port >= kMinLanPort && port <= kMaxLanPort; };
+    if (!socksOk || !httpOk || socks == http || !inRange(socks) || !inRange(http))
+        return std::nullopt;
+    return std::pair{socks, http};
+}
+
+void saveLanProxyPorts(SettingsStore& settings, int socksPort, int httpPort)
+{
+    settings.setSocksPort(socksPort);
+    settings.setHttpPort(httpPort);
+}
+
+std::optional<LanProxySettings> lanProxySettings(SettingsStore& settings)
+{
+    if (!settings.lanProxyEnabled())
+        return std::nullopt;
+    auto user = settings.lanUser();
+    auto password = settings.lanPassword();
+    if (!user || !password) {
+        const LocalEndpoint fresh = LocalEndpoint::random();
+        user = QStringLiteral("vorn") + fresh.user().left(4);
+        password = fresh.password().left(12);
+        settings.setLanUser(*user);
+        settings.setLanPassword(*password);
+    }
+    return LanProxySettings{*user, *password, settings.socksPort(), settings.httpPort()};
+}
+
+} // namespace vorn
