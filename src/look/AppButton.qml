@@ -1,0 +1,95 @@
+import QtQuick
+import Vorn.Look
+import QtQuick.Templates as T
+
+// The pill button in three tones. Without an action it shows its tone's
+// disabled look. Its width comes from the parent; its height is set by the caller.
+T.Button {
+    id: control
+
+    property var pressAction: null
+    property bool autofocus: false
+    property string label
+    property string symbol // optional icon glyph of the symbols font
+    property int tone: VornButtonTone.Filled
+
+    readonly property bool available: typeof pressAction === "function"
+    readonly property color containerColor: {
+        if (tone === VornButtonTone.Outlined)
+            return "transparent";
+        if (!available)
+            return Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.12);
+        return tone === VornButtonTone.Filled ? Theme.primary : Theme.secondaryContainer;
+    }
+    readonly property color contentColor: {
+        if (!available)
+            return Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.38);
+        if (tone === VornButtonTone.Filled)
+            return Theme.onPrimary;
+        return tone === VornButtonTone.Tonal ? Theme.onSecondaryContainer : Theme.primary;
+    }
+
+    enabled: available
+    focus: autofocus
+    focusPolicy: Qt.StrongFocus
+    implicitHeight: 48
+    implicitWidth: leftPadding + rightPadding + implicitContentWidth
+    leftPadding: 18
+    rightPadding: 18
+    topPadding: 0
+    bottomPadding: 0
+    font.family: Theme.fontFamily
+    font.pixelSize: 16
+    font.weight: Font.Bold
+
+    onClicked: if (available) pressAction()
+    Keys.onReturnPressed: if (available) pressAction()
+    Keys.onEnterPressed: if (available) pressAction()
+
+    background: Rectangle {
+        id: shape
+        radius: control.pressed ? 12 : Math.min(999, height / 2)
+        color: control.containerColor
+        border.width: control.tone === VornButtonTone.Outlined ? 1 : 0
+        border.color: Theme.outlineVariant
+        Behavior on radius { NumberAnimation { duration: 200 } }
+        Behavior on color { ColorAnimation { duration: 200 } }
+
+        // State layer: hover, focus and press tint with the content colour.
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: control.contentColor
+            opacity: !control.available ? 0 : control.pressed ? 0.12 : (control.hovered || control.visualFocus) ? 0.08 : 0
+            Behavior on opacity { NumberAnimation { duration: 200 } }
+        }
+    }
+
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+        Row {
+            id: row
+            spacing: 8
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width)
+            Text {
+                id: glyph
+                visible: control.symbol.length > 0
+                text: control.symbol
+                font.family: Theme.iconFontFamily
+                font.pixelSize: 18
+                color: control.contentColor
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            FadingLabel {
+                text: control.label
+                color: control.contentColor
+                pixelSize: 16
+                weight: Font.Bold
+                height: control.availableHeight
+                width: Math.min(implicitWidth, row.parent.width - (glyph.visible ? glyph.width + row.spacing : 0))
+            }
+        }
+    }
+}
