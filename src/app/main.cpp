@@ -1,45 +1,134 @@
+#include "core/appcontroller.h"
 #include "core/applog.h"
+#include "core/errorhooks.h"
+#include "core/licences.h"
 #include "core/settingsstore.h"
+#include "core/startup.h"
+#include "core/vpnconnection.h"
 #include "platform/clock.h"
+#include "platform/fakehost.h"
 #include "platform/keyvaluestore.h"
+#include "platform/platformflags.h"
 #include "platform/qmlengine.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
 #include <qcorotask.h>
 
+#include <memory>
+
 using namespace vorn;
+
+namespace {
+
+#ifndef VORN_VERSION
+#define VORN_VERSION "0.0.0"
+#endif
+#ifndef VORN_BUILD_NUMBER
+#define VORN_BUILD_NUMBER ""
+#endif
+
+constexpr auto kPackageName = "local.vorn.vorn";
+
+const char* kRootView = R"(
+import QtQuick
+import QtQuick.Window
+Window {
+    required property var controller
+    title: "vorn"
+    width: 820
+    height: 560
+    visible: false
+    color: "#1c1b1f"
+    Column {
+        anchors.centerIn: parent
+        spacing: 8
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "vorn"; color: "#e6e1e5"; font.pixelSize: 32 }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            color: "#cac4d0"
+            text: controller.version
+        }
+    }
+}
+)";
+
+// The objects that live as long as the process.
+struct Application {
+    SystemClock clock;
+    std::unique_ptr<AppLog> journal;
+    FakeHost host; // the native host's stand-in on this platform
+    LicenceRegistry licences;
+    std::unique_ptr<AppController> controller;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+};
+
+QCoro::Task<> startApplication(Application& app)
+{
+    co_await app.journal->ready();
+    installErrorHooks();
+    registerLicences(app.licences);
+
+    StartupOptions options;
+    options.clock = &app.clock;
+    options.host = &app.host;
+    options.storePath = KeyValueStore::defaultFilePath();
+    options.package
+        = { QStringLiteral(VORN_VERSION), QStringLiteral(VORN_BUILD_NUMBER), QString::fromLatin1(kPackageName) };
+    try {
+        app.controller = co_await createAppController(std::move(options));
+    } catch (const std::exception& e) {
+        AppLog::error(QStringLiteral("App"), QStringLiteral("start-up failed"), QString::fromUtf8(e.what()));
+        app.journal->flush();
+        QCoreApplication::exit(1);
+        co_return;
+    }
+
+    app.engine = std::make_unique<QQmlApplicationEngine>();
+    prepareQmlEngine(*app.engine);
+    app.engine->setInitialProperties({ { QStringLiteral("controller"), QVariant::fromValue(app.controller.get()) } });
+    app.engine->loadData(kRootView);
+    auto* window = app.engine->rootObjects().isEmpty()
+        ? nullptr
+        : qobject_cast<QQuickWindow*>(app.engine->rootObjects().constFirst());
+    if (!window) {
+        AppLog::error(QStringLiteral("App"), QStringLiteral("the root view did not load"));
+        app.journal->flush();
+        QCoreApplication::exit(1);
+        co_return;
+    }
+
+    if (!PlatformFlags::isAndroid()) {
+        co_await clearStaleSystemProxy({}, &app.clock);
+        setUpWindow(*window, app.controller->settings());
+    } else {
+        window->show();
+    }
+    initRootState(*app.controller);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vorn"));
     QApplication::setOrganizationName(QStringLiteral("vorn"));
+    QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
+    // Until the menu-bar icon exists, closing the window ends the application.
     QApplication::setQuitOnLastWindowClosed(true);
 
-    SystemClock clock;
-    AppLog journal(&clock, AppLog::defaultFilePath());
-    QCoro::waitFor(journal.ready());
+    Application app;
+    app.journal = std::make_unique<AppLog>(&app.clock, AppLog::defaultFilePath());
+    auto starting = startApplication(app);
 
-    KeyValueStore store(KeyValueStore::defaultFilePath());
-    if (!store.lastOpenProblem().isEmpty())
-        AppLog::warning(QStringLiteral("App"), store.lastOpenProblem());
-    SettingsStore settings(&store, &clock);
-    AppLog::info(QStringLiteral("App"), QStringLiteral("start ") + QApplication::applicationVersion());
-
-    QQmlApplicationEngine engine;
-    prepareQmlEngine(engine);
-    engine.loadData(R"(
-        import QtQuick
-        import QtQuick.Window
-        Window { width: 820; height: 560; minimumWidth: 820; minimumHeight: 560; visible: true; title: "vorn" }
-    )");
-    if (engine.rootObjects().isEmpty())
-        return 1;
     const int code = QApplication::exec();
-    journal.flush();
-    store.flush();
+    app.engine.reset();
+    app.journal->flush();
+    if (app.controller)
+        app.controller->settings().store()->flush();
     return code;
 }

@@ -1,0 +1,340 @@
+#pragma once
+
+#include "config/localendpoint.h"
+#include "config/location.h"
+#include "core/appcontroller_types.h"
+#include "core/clientinfo.h"
+#include "core/connectivity.h"
+#include "core/settingsstore.h"
+#include "core/vpnconnection.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vorn {
+
+class Clock;
+class ClockTimer;
+class KeyValueStore;
+class ServiceAccess;
+class SettingsStore;
+
+using namespace std::chrono_literals;
+
+// The process-wide foreground notifier: true while the application is
+// resumed or inactive. resumed() fires on each return to the foreground.
+class AppLifecycle : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool foreground READ foreground NOTIFY foregroundChanged)
+public:
+    using QObject::QObject;
+
+    bool foreground() const { return m_foreground; }
+    // Follows the toolkit's application state from now on; once per process.
+    void ensureListening();
+    // What the toolkit's state change does; tests drive it directly.
+    void setState(Qt::ApplicationState state);
+
+Q_SIGNALS:
+    void foregroundChanged(bool foreground);
+    void resumed();
+
+private:
+    bool m_foreground = true;
+    bool m_listening = false;
+};
+
+// The one central change notifier: it owns the state more than one screen
+// shows and the operations that change it. Every operation that changes its
+// state emits changed() once when it is done.
+class AppController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made once at start-up")
+    Q_PROPERTY(vorn::VpnConnection* vpn READ vpn CONSTANT)
+    Q_PROPERTY(vorn::AppLifecycle* lifecycle READ lifecycle CONSTANT)
+    Q_PROPERTY(QString version READ version NOTIFY changed)
+    Q_PROPERTY(bool isPreview READ isPreview NOTIFY changed)
+    Q_PROPERTY(int androidSdk READ androidSdk NOTIFY changed)
+    Q_PROPERTY(bool isTv READ isTv NOTIFY changed)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY changed)
+    Q_PROPERTY(bool tunnelChecking READ tunnelChecking NOTIFY changed)
+    Q_PROPERTY(bool tunnelOk READ tunnelOk NOTIFY changed)
+    Q_PROPERTY(QVariant internetOk READ internetOkValue NOTIFY changed)
+    Q_PROPERTY(bool switchingLocation READ switchingLocation NOTIFY changed)
+    Q_PROPERTY(QVariant updateProgress READ updateProgressValue NOTIFY changed)
+    Q_PROPERTY(bool hasSubscriptionUrl READ hasSubscriptionUrl NOTIFY changed)
+    Q_PROPERTY(int locationCount READ locationCount NOTIFY changed)
+    Q_PROPERTY(bool pingBusy READ pingBusy NOTIFY changed)
+    Q_PROPERTY(int settingsRevision READ settingsRevision NOTIFY settingsRevisionChanged)
+    Q_PROPERTY(bool showPerformanceOverlay READ showPerformanceOverlay WRITE setShowPerformanceOverlay NOTIFY
+            showPerformanceOverlayChanged)
+    Q_PROPERTY(bool hasPendingUpdate READ hasPendingUpdate NOTIFY pendingUpdateChanged)
+    Q_PROPERTY(bool hapticsEnabled READ hapticsEnabled NOTIFY changed)
+public:
+    // Operations that other subsystems provide. Each one left unset does
+    // nothing, and nothing that depends on it is reported as done.
+    struct Seams {
+        std::function<QCoro::Task<>(AppController&)> loadCachedSubscription;
+        std::function<QCoro::Task<>(AppController&, bool silent)> refreshSubscription;
+        std::function<void(AppController&)> scheduleSubscriptionRefresh;
+        std::function<QList<Location>(const AppController&)> storedSubscriptionLocations;
+        std::function<QCoro::Task<>(AppController&, QList<Location>)> measureLocations;
+        std::function<QCoro::Task<std::optional<AppUpdate>>(QString version, std::optional<QString> proxy)>
+            fetchLatestRelease;
+        std::function<QCoro::Task<>(AppController&, AppUpdate)> installUpdate;
+    };
+
+    static constexpr std::chrono::milliseconds kUpdateCheckInterval = 1h;
+
+    // Takes ownership of the store, the settings and the tunnel state.
+    AppController(std::unique_ptr<KeyValueStore> store, std::unique_ptr<SettingsStore> settings, VpnConnection* vpn,
+        ClientInfo client, Clock* clock, QObject* parent = nullptr);
+    ~AppController() override;
+
+    Seams& seams() { return m_seams; }
+
+    // QObject's connect stays callable beside the tunnel's connect().
+    using QObject::connect;
+
+    SettingsStore& settings() const { return *m_settings; }
+    // The service's endpoints, bootstrap and domain configuration; none
+    // until the start-up hands them over.
+    ServiceAccess* serviceAccess() const { return m_serviceAccess.get(); }
+    void setServiceAccess(std::unique_ptr<ServiceAccess> access);
+    VpnConnection* vpn() const { return m_vpn; }
+    const ClientInfo& client() const { return m_client; }
+    Clock* clock() const { return m_clock; }
+    AppLifecycle* lifecycle() const { return m_lifecycle; }
+
+    // State.
+    const QList<Location>& locations() const { return m_locations; }
+    const QList<Location>& proxyLocations() const { return m_proxyLocations; }
+    const QList<Location>& chainLocations() const { return m_chainLocations; }
+    void setLocations(QList<Location> locations);
+    void setProxyLocations(QList<Location> locations);
+    void setChainLocations(QList<Location> locations);
+    int locationCount() const { return int(m_locations.size()); }
+
+    const SubscriptionUsage& subscriptionInfo() const { return m_subscriptionInfo; }
+    void setSubscriptionInfo(SubscriptionUsage usage) { m_subscriptionInfo = std::move(usage); }
+
+    const QHash<QString, std::optional<int>>& pings() const { return m_pings; }
+    const QHash<QString, std::optional<double>>& speeds() const { return m_speeds; }
+    const QSet<QString>& pinging() const { return m_pinging; }
+    QHash<QString, std::optional<int>>& pingsRef() { return m_pings; }
+    QHash<QString, std::optional<double>>& speedsRef() { return m_speeds; }
+    bool pingBusy() const { return !m_pinging.isEmpty(); }
+
+    bool refreshing() const { return m_refreshing; }
+    void setRefreshing(bool on) { m_refreshing = on; }
+    const std::optional<QString>& lastError() const { return m_lastError; }
+    void setLastError(std::optional<QString> text) { m_lastError = std::move(text); }
+    QString lastErrorText() const { return m_lastError.value_or(QString()); }
+
+    QString version() const { return m_version; }
+    void setVersion(QString version) { m_version = std::move(version); }
+    bool isPreview() const { return m_isPreview; }
+    void setPreview(bool preview) { m_isPreview = preview; }
+    int androidSdk() const { return m_androidSdk; }
+    void setAndroidSdk(int sdk) { m_androidSdk = sdk; }
+    bool isTv() const { return m_isTv; }
+    void setTv(bool tv) { m_isTv = tv; }
+
+    const std::optional<AppUpdate>& latestRelease() const { return m_latestRelease; }
+    const std::optional<double>& updateProgress() const { return m_updateProgress; }
+    void setUpdateProgress(std::optional<double> progress) { m_updateProgress = progress; }
+    QVariant updateProgressValue() const { return m_updateProgress ? QVariant(*m_updateProgress) : QVariant(); }
+    const std::optional<QDateTime>& lastUpdateCheck() const { return m_lastUpdateCheck; }
+    const std::optional<AppUpdate>& pendingUpdate() const { return m_pendingUpdate; }
+    bool hasPendingUpdate() const { return m_pendingUpdate.has_value(); }
+    // The shell takes the offered update and clears it.
+    std::optional<AppUpdate> takePendingUpdate();
+
+    ClockTimer* subscriptionRefreshTimer() const { return m_subscriptionRefreshTimer.get(); }
+    void setSubscriptionRefreshTimer(std::unique_ptr<ClockTimer> timer);
+    ClockTimer* tunnelCheckTimer() const { return m_tunnelCheckTimer.get(); }
+    void setTunnelCheckTimer(std::unique_ptr<ClockTimer> timer);
+
+    int settingsRevision() const { return m_settingsRevision; }
+    bool showPerformanceOverlay() const { return m_showPerformanceOverlay; }
+    void setShowPerformanceOverlay(bool on);
+    bool hapticsEnabled() const { return m_hapticsEnabled; }
+    void setHapticsEnabled(bool on) { m_hapticsEnabled = on; }
+
+    bool tunnelChecking() const { return m_tunnelChecking; }
+    void setTunnelChecking(bool on) { m_tunnelChecking = on; }
+    bool tunnelOk() const { return m_tunnelOk; }
+    void setTunnelOk(bool ok) { m_tunnelOk = ok; }
+    const std::optional<bool>& internetOk() const { return m_internetOk; }
+    void setInternetOk(std::optional<bool> ok) { m_internetOk = ok; }
+    QVariant internetOkValue() const { return m_internetOk ? QVariant(*m_internetOk) : QVariant(); }
+    bool switchingLocation() const { return m_switchingLocation; }
+    void setSwitchingLocation(bool on) { m_switchingLocation = on; }
+    const std::optional<VpnStatus>& lastStatus() const { return m_lastStatus; }
+    const std::optional<LocalEndpoint>& checkEndpoint() const { return m_checkEndpoint; }
+    void setCheckEndpoint(std::optional<LocalEndpoint> endpoint) { m_checkEndpoint = std::move(endpoint); }
+    int checkGeneration() const { return m_checkGeneration; }
+    int nextCheckGeneration() { return ++m_checkGeneration; }
+
+    // Exit countries of the user's proxies by their stored link.
+    const QMap<QString, QString>& exitCountries() const { return m_exitCountries; }
+
+    // Core operations.
+    QCoro::Task<> start();
+    QCoro::Task<> changeSetting(std::function<QCoro::Task<>(SettingsStore&)> setter);
+    QCoro::Task<> changeSetting(std::function<void(SettingsStore&)> setter);
+    QCoro::Task<> setDesktopMode(bool tun);
+    QCoro::Task<> setAdvancedMode(bool on);
+    QCoro::Task<> reloadAfterImport();
+    bool hasSubscriptionUrl() const;
+    void onVpnStatusChanged();
+    void adoptCheckEndpoint();
+    // Emits changed(); for feature operations that end a change.
+    void notify() { Q_EMIT changed(); }
+
+    // Operations of other subsystems, through their seams.
+    QCoro::Task<> loadCachedSubscription();
+    QCoro::Task<> refreshSubscription(bool silent = false);
+    void scheduleSubscriptionRefresh();
+    int subscriptionRefreshHours() const;
+    QList<Location> storedSubscriptionLocations() const;
+
+    // Connecting and disconnecting. A start's result arrives later as the
+    // tunnel's status reports.
+    QCoro::Task<> connect();
+    QCoro::Task<> connectDesktop(Location location);
+    QCoro::Task<> togglePower();
+    QCoro::Task<> selectLocation(Location location);
+    QCoro::Task<> reconnectIfRunning();
+
+    // Connectivity: the internet check while stopped, the tunnel health
+    // check through the connection's check inbound while running.
+    void startInternetChecks();
+    QCoro::Task<> checkInternetNow();
+    QCoro::Task<> checkTunnelHealth();
+    const QUrl& connectivityCheckUrl() const { return m_connectivityCheckUrl; }
+    void setConnectivityCheckUrl(QUrl url) { m_connectivityCheckUrl = std::move(url); }
+
+    // The user's own proxies as locations.
+    void rebuildProxyLocations();
+    void rebuildChains();
+    QCoro::Task<> addProxies(QStringList links); // throws FormatError with the Russian reason
+    QCoro::Task<> removeProxy(Location location);
+    std::optional<QString> exitCountryOf(const Location& location) const;
+
+    // Android LAN sharing and split tunnelling.
+    QCoro::Task<std::optional<LanProxySettings>> lanProxySettings();
+    QCoro::Task<> saveSplitTunnelling(SplitMode mode, QStringList packages);
+
+    // Locations model: the visible subscription list, the selection, pins,
+    // aliases, configuration overrides and the chains store.
+    QList<Location> allLocations() const;
+    std::optional<Location> findLocation(const QString& name) const;
+    std::optional<Location> selectedLocation() const;
+    bool isPinned(const Location& location) const;
+    QList<Location> buildVisibleLocations(const QList<Location>& parsed) const;
+    QCoro::Task<> togglePinned(Location location);
+    QCoro::Task<> setAlias(Location location, QString alias);
+    // Validated first with the builder of the platform this runs on; a
+    // CoreConfigError propagates and nothing is stored.
+    QCoro::Task<> saveConfigOverride(Location location, std::optional<nlohmann::ordered_json> document);
+    QCoro::Task<Location> saveChain(Location entry, Location exit);
+    QCoro::Task<Location> changeChain(Location chain, Location entry, Location exit);
+    QCoro::Task<> removeChain(Location chain);
+
+    // Measurement side.
+    QCoro::Task<> pingLocations(std::optional<QList<Location>> locations = std::nullopt);
+    void storePingResult(const Location& location, const PingResult& result, const QString& method);
+
+    // Update side.
+    QCoro::Task<std::optional<AppUpdate>> checkForUpdate();
+    QCoro::Task<> autoCheckForUpdate();
+    QCoro::Task<> downloadUpdate(AppUpdate update);
+    void skipUpdateVersion(const QString& version);
+    void setAutoUpdate(bool enabled);
+    // The proxy directive for the application's own requests through the
+    // running tunnel; none while it is not running.
+    std::optional<QString> tunnelProxyDirective() const;
+
+    // Crash-report consent, read once from vorn_crash_reports_consent.
+    void loadCrashReportsConsent();
+    void setCrashReportsConsent(bool consent);
+    std::optional<bool> crashReportsConsent() const { return m_crashReportsConsent; }
+
+    // The anonymous install identifier: 32 lower-case hexadecimal digits.
+    QString installId();
+
+Q_SIGNALS:
+    void changed();
+    void settingsRevisionChanged();
+    void showPerformanceOverlayChanged();
+    void pendingUpdateChanged();
+
+private:
+    void bumpSettingsRevision();
+
+    Seams m_seams;
+    std::unique_ptr<KeyValueStore> m_store;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<ServiceAccess> m_serviceAccess; // uses the settings: declared after them
+    VpnConnection* m_vpn;
+    ClientInfo m_client;
+    Clock* m_clock;
+    AppLifecycle* m_lifecycle;
+
+    QList<Location> m_locations;
+    QList<Location> m_proxyLocations;
+    QList<Location> m_chainLocations;
+    SubscriptionUsage m_subscriptionInfo;
+    QHash<QString, std::optional<int>> m_pings;
+    QSet<QString> m_pinging;
+    bool m_refreshing = false;
+    std::optional<QString> m_lastError;
+    QString m_version;
+    std::optional<AppUpdate> m_latestRelease;
+    std::optional<double> m_updateProgress;
+    std::unique_ptr<ClockTimer> m_subscriptionRefreshTimer;
+    bool m_isPreview = false;
+    int m_androidSdk = 0;
+    bool m_isTv = false;
+    int m_settingsRevision = 0;
+    QMetaObject::Connection m_resumeListener;
+    std::optional<QDateTime> m_lastUpdateCheck;
+    bool m_showPerformanceOverlay = false;
+    std::optional<AppUpdate> m_pendingUpdate;
+    QHash<QString, std::optional<double>> m_speeds;
+    bool m_tunnelChecking = false;
+    bool m_tunnelOk = false;
+    std::optional<bool> m_internetOk;
+    bool m_switchingLocation = false;
+    std::optional<VpnStatus> m_lastStatus;
+    std::optional<LocalEndpoint> m_checkEndpoint;
+    int m_checkGeneration = 0;
+    std::unique_ptr<ClockTimer> m_tunnelCheckTimer;
+    std::unique_ptr<ClockTimer> m_internetCheckTimer;
+    QUrl m_connectivityCheckUrl { QString::fromLatin1(kDefaultConnectivityCheckUrl) };
+
+    bool m_hapticsEnabled = true;
+    QMap<QString, QString> m_exitCountries;
+    std::optional<bool> m_crashReportsConsent;
+    bool m_crashReportsLoaded = false;
+    std::optional<QString> m_installId;
+};
+
+} // namespace vorn

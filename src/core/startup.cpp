@@ -1,0 +1,179 @@
+#include "core/startup.h"
+
+#include "config/userproxy.h"
+#include "core/applog.h"
+#include "core/clientinfo.h"
+#include "core/detached.h"
+#include "core/helperclient.h"
+#include "core/settingsstore.h"
+#include "core/vpnconnection.h"
+#include "platform/keyvaluestore.h"
+#include "platform/platformflags.h"
+#include "service/domainconfig.h"
+#include "service/serviceaccess.h"
+
+#include <QPointer>
+#include <QWindow>
+
+namespace vorn {
+
+namespace {
+
+const QString kAppTag = QStringLiteral("App");
+const QString kWindowTag = QStringLiteral("Window");
+
+std::optional<double> number(const nlohmann::ordered_json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_number())
+        throw std::invalid_argument(std::string("\"") + key + "\" is not a number");
+    return it->get<double>();
+}
+
+} // namespace
+
+void runSettingsMigrations(SettingsStore& settings)
+{
+    settings.migrateLegacy();
+    settings.migrateRouting();
+    settings.migrateProxies([](const QString& link) { return UserProxy::parse(link).has_value(); });
+}
+
+QString startLine(const PackageInfo& package, const DeviceInfo& device)
+{
+    const QString platform = PlatformFlags::isAndroid() ? QStringLiteral("Android") : QStringLiteral("macOS");
+    return QStringLiteral("start ") + package.version + u'+' + package.buildNumber + QStringLiteral(", ") + device.model
+        + QStringLiteral(", ") + platform + u' ' + device.osVersion;
+}
+
+QCoro::Task<std::unique_ptr<AppController>> createAppController(StartupOptions options)
+{
+    const auto step = [&options](const char* name) {
+        if (options.onStep)
+            options.onStep(QString::fromLatin1(name));
+    };
+
+    auto store = std::make_unique<KeyValueStore>(options.storePath);
+    if (!store->lastOpenProblem().isEmpty())
+        AppLog::warning(kAppTag, store->lastOpenProblem());
+    auto settings = std::make_unique<SettingsStore>(store.get(), options.clock);
+    step("settings");
+
+    auto access = std::make_unique<ServiceAccess>(*settings, *options.clock);
+    if (options.loadStoredDomainConfig)
+        co_await options.loadStoredDomainConfig(*settings);
+    else
+        access->domainConfig().loadStored();
+    step("domain config");
+
+    if (options.migrateSettings)
+        options.migrateSettings(*settings);
+    else
+        runSettingsMigrations(*settings);
+    step("migrations");
+
+    const PackageInfo package = options.package;
+    const DeviceInfo device = co_await readDeviceInfo(options.host);
+    step("device");
+
+    auto* vpn = new VpnConnection(options.host);
+    if (!PlatformFlags::isAndroid() && options.createDesktopDriver)
+        vpn->setDesktopDriver(options.createDesktopDriver(*vpn));
+    step("vpn");
+
+    ClientInfo client { package.version, readOrCreateHwid(store.get()), device };
+    auto controller
+        = std::make_unique<AppController>(std::move(store), std::move(settings), vpn, std::move(client), options.clock);
+    controller->setServiceAccess(std::move(access));
+    controller->seams() = std::move(options.seams);
+    controller->setVersion(package.version);
+    controller->setPreview(package.packageName.endsWith(QStringLiteral(".preview")));
+    if (options.configureController)
+        options.configureController(*controller);
+    step("controller");
+
+    // The listener goes on before the next wait: the host may report the
+    // tunnel's status while the device queries below are answered.
+    AppController* raw = controller.get();
+    QObject::connect(vpn, &VpnConnection::changed, raw, &AppController::onVpnStatusChanged);
+    step("status listener");
+
+    controller->setAndroidSdk(co_await readAndroidSdk(options.host));
+    controller->setTv(co_await readIsTv(options.host));
+    step("platform");
+
+    AppLog::info(kAppTag, startLine(package, device));
+    step("start line");
+
+    co_await controller->loadCachedSubscription();
+    step("cached subscription");
+
+    controller->setHapticsEnabled(controller->settings().haptics());
+
+    controller->startInternetChecks();
+    step("internet checks");
+    co_return controller;
+}
+
+bool isLaunchedByLoginAgent()
+{
+    return qEnvironmentVariable("VORN_AUTOSTART") == u"1";
+}
+
+void restoreWindowFrame(QWindow& window, const SettingsStore& settings)
+{
+    try {
+        const auto bounds = settings.windowBounds();
+        if (!bounds || !bounds->is_object())
+            return;
+        const auto w = number(*bounds, "w");
+        const auto h = number(*bounds, "h");
+        if (!w || !h || *w < kMinWindowWidth || *h < kMinWindowHeight)
+            return;
+        const auto x = number(*bounds, "x");
+        const auto y = number(*bounds, "y");
+        if (x && y && *x > -10000 && *y > -10000)
+            window.setGeometry(QRect(qRound(*x), qRound(*y), qRound(*w), qRound(*h)));
+        else
+            window.resize(qRound(*w), qRound(*h));
+        const auto maximized = bounds->find("maximized");
+        if (maximized != bounds->end() && maximized->is_boolean() && maximized->get<bool>())
+            window.setWindowStates(window.windowStates() | Qt::WindowMaximized);
+    } catch (const std::exception& e) {
+        AppLog::warning(
+            kWindowTag, QStringLiteral("could not restore the window frame: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void setUpWindow(QWindow& window, const SettingsStore& settings)
+{
+    window.setMinimumSize(QSize(kMinWindowWidth, kMinWindowHeight));
+    restoreWindowFrame(window, settings);
+    if (isLaunchedByLoginAgent() && settings.autostartInTray())
+        window.hide();
+    else
+        window.show();
+}
+
+QCoro::Task<> clearStaleSystemProxy(DesktopPaths paths, Clock* clock)
+{
+    const HelperClient helper(std::move(paths), clock);
+    try {
+        // Only a helper that answers can have set the proxy.
+        if (!co_await helper.helperVersion())
+            co_return;
+        co_await helper.clearSystemProxy();
+    } catch (const std::exception&) {
+        // Nothing to clean up then; the start goes on.
+    }
+}
+
+void initRootState(AppController& controller)
+{
+    controller.lifecycle()->ensureListening();
+    fireAndForget(controller.start(), kAppTag, QStringLiteral("controller start"));
+}
+
+} // namespace vorn
