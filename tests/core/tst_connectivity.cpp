@@ -1,0 +1,294 @@
+#include "config/assembly.h"
+#include "core/appcontroller.h"
+#include "core/connectivity.h"
+#include "peers/connectfixture.h"
+#include "peers/localpeers.h"
+#include "peers/standincore.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <qcorotask.h>
+
+using namespace vorn;
+using namespace std::chrono_literals;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// A location that goes out through a local SOCKS5 server, so that the
+// check reaches its target only through the core and that server.
+Location socksLocation(quint16 port)
+{
+    json config = json::parse(R"({"outbounds": [
+        {"tag": "proxy", "protocol": "socks",
+         "settings": {"address": "127.0.0.1", "user": "vornuser", "pass": "vornpass"},
+         "streamSettings": {"network": "tcp", "security": "none"}},
+        {"tag": "direct", "protocol": "freedom"}]})");
+    config["outbounds"][0]["settings"]["port"] = port;
+    return Location(QStringLiteral("SOCKS"), config);
+}
+
+QVariantMap running(const LocalEndpoint& check)
+{
+    return {{QStringLiteral("status"), QStringLiteral("running")}, {QStringLiteral("server"), QStringLiteral("SOCKS")},
+        {QStringLiteral("check"), check.serialize()}};
+}
+
+} // namespace
+
+class TestConnectivity : public QObject {
+    Q_OBJECT
+
+    test::ControllerFixture m_fixture;
+
+    // The stand-in core running the desktop configuration of a location
+    // behind microsocks, with the given check endpoint.
+    struct Tunnel {
+        test::MicrosocksPeer socks;
+        test::StandinCore core;
+        LocalEndpoint check = LocalEndpoint::random();
+    };
+
+    bool startTunnel(Tunnel& tunnel)
+    {
+        if (!tunnel.socks.start(QStringLiteral("vornuser"), QStringLiteral("vornpass")))
+            return false;
+        const DesktopProxyPorts ports{test::freeTcpPort(), test::freeTcpPort()};
+        const QString config
+            = buildDesktopConfig(socksLocation(tunnel.socks.port()), RoutingConfig(), tunnel.check, {}, false, ports);
+        if (!tunnel.core.start(config.toUtf8())) {
+            qWarning() << tunnel.core.output();
+            return false;
+        }
+        return true;
+    }
+
+private Q_SLOTS:
+    void statusDecides_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("204") << 204 << true;
+        QTest::newRow("200") << 200 << true;
+        QTest::newRow("302 not followed") << 302 << true;
+        QTest::newRow("403") << 403 << false;
+        QTest::newRow("407") << 407 << false;
+        QTest::newRow("500") << 500 << false;
+    }
+
+    void statusDecides()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, ok);
+        test::StatusServer server;
+        QVERIFY(server.start());
+        server.setStatus(status);
+        QCOMPARE(QCoro::waitFor(checkInternet(server.url())), ok);
+        QCOMPARE(server.hits(), 1);
+        QVERIFY(server.lastHead().toLower().contains("cache-control: no-store"));
+        QVERIFY(server.lastHead().startsWith("GET /generate_204 "));
+    }
+
+    void refusedConnectionIsNoInternet()
+    {
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/generate_204").arg(test::freeTcpPort()));
+        QVERIFY(!QCoro::waitFor(checkInternet(url)));
+    }
+
+    void silentServerTimesOut()
+    {
+        FakeClock clock;
+        test::StatusServer server(&clock);
+        QVERIFY(server.start());
+        server.setStatus(0);
+        auto task = checkInternet(server.url(), std::nullopt, 4s, &clock);
+        QTRY_COMPARE(server.hits(), 1);
+        clock.advance(3900ms);
+        QVERIFY(!task.isReady());
+        clock.advance(5s);
+        QTRY_VERIFY(task.isReady());
+        QVERIFY(!QCoro::waitFor(std::move(task)));
+    }
+
+    void throughTheCheckInbound()
+    {
+        // The check inbound answers 407 first; the login goes with the retry.
+        Tunnel tunnel;
+        QVERIFY(startTunnel(tunnel));
+        test::StatusServer target;
+        QVERIFY(target.start());
+        QVERIFY(QCoro::waitFor(checkInternet(target.url(), tunnel.check.proxyDirective())));
+        QCOMPARE(target.hits(), 1);
+
+        const LocalEndpoint wrong(tunnel.check.port(), tunnel.check.user(), QStringLiteral("not-the-password"));
+        QVERIFY(!QCoro::waitFor(checkInternet(target.url(), wrong.proxyDirective())));
+        QCOMPARE(target.hits(), 1);
+    }
+
+    void healthCheckPassesThroughTheTunnel()
+    {
+        Tunnel tunnel;
+        QVERIFY(startTunnel(tunnel));
+        test::StatusServer target(&m_fixture.clock());
+        QVERIFY(target.start());
+        AppController& c = m_fixture.make();
+        c.setConnectivityCheckUrl(target.url());
+
+        // The running report starts the check with the reported endpoint.
+        c.vpn()->applyStatus(running(tunnel.check));
+        QVERIFY(c.tunnelChecking());
+        QVERIFY(m_fixture.advanceUntil([&] { return !c.tunnelChecking(); }, 10s));
+        QVERIFY(c.tunnelOk());
+        QCOMPARE(target.hits(), 1);
+
+        // The next check comes 60 s after a pass.
+        const qint64 passedAt = m_fixture.clock().nowMs();
+        QVERIFY(m_fixture.advanceUntil([&] { return target.hits() == 2; }, 70s));
+        const qint64 gap = target.times()[1] - passedAt;
+        QVERIFY2(gap >= 60'000 && gap <= 60'300, qPrintable(QString::number(gap)));
+    }
+
+    void healthCheckFailsAfterThreeTries()
+    {
+        Tunnel tunnel;
+        QVERIFY(startTunnel(tunnel));
+        test::StatusServer target(&m_fixture.clock());
+        QVERIFY(target.start());
+        target.setStatus(500);
+        AppController& c = m_fixture.make();
+        c.setConnectivityCheckUrl(target.url());
+
+        c.vpn()->applyStatus(running(tunnel.check));
+        QVERIFY(m_fixture.advanceUntil([&] { return !c.tunnelChecking(); }, 20s));
+        QVERIFY(!c.tunnelOk());
+        QCOMPARE(target.hits(), 3);
+        for (int i = 1; i < 3; ++i) {
+            const qint64 gap = target.times()[i] - target.times()[i - 1];
+            QVERIFY2(gap >= 2000 && gap <= 2300, qPrintable(QString::number(gap)));
+        }
+
+        // After a failure the next check comes after 15 s; a pass on its
+        // second try then gives a healthy tunnel.
+        const qint64 failedAt = m_fixture.clock().nowMs();
+        QVERIFY(m_fixture.advanceUntil([&] { return target.hits() == 4; }, 20s));
+        const qint64 gap = target.times()[3] - failedAt;
+        QVERIFY2(gap >= 15'000 && gap <= 15'300, qPrintable(QString::number(gap)));
+        QVERIFY(c.tunnelChecking());
+        target.setStatus(204);
+        QVERIFY(m_fixture.advanceUntil([&] { return !c.tunnelChecking(); }, 10s));
+        QVERIFY(c.tunnelOk());
+        QCOMPARE(target.hits(), 5);
+    }
+
+    void wrongCredentialsFailTheHealthCheck()
+    {
+        Tunnel tunnel;
+        QVERIFY(startTunnel(tunnel));
+        test::StatusServer target(&m_fixture.clock());
+        QVERIFY(target.start());
+        AppController& c = m_fixture.make();
+        c.setConnectivityCheckUrl(target.url());
+        const LocalEndpoint wrong(tunnel.check.port(), tunnel.check.user(), QStringLiteral("other"));
+        c.vpn()->applyStatus(running(wrong));
+        QVERIFY(m_fixture.advanceUntil([&] { return !c.tunnelChecking(); }, 20s));
+        QVERIFY(!c.tunnelOk());
+        QCOMPARE(target.hits(), 0);
+    }
+
+    void missingEndpointFailsWithoutRequests()
+    {
+        test::StatusServer target(&m_fixture.clock());
+        QVERIFY(target.start());
+        AppController& c = m_fixture.make();
+        c.setConnectivityCheckUrl(target.url());
+        c.vpn()->applyStatus(QVariantMap{{"status", "running"}});
+        QVERIFY(!c.checkEndpoint());
+        QVERIFY(m_fixture.advanceUntil([&] { return !c.tunnelChecking(); }, 10s));
+        QVERIFY(!c.tunnelOk());
+        QCOMPARE(target.hits(), 0);
+    }
+
+    void leavingRunningAbandonsTheCheck()
+    {
+        test::StatusServer target(&m_fixture.clock());
+        QVERIFY(target.start());
+        target.setStatus(500);
+        AppController& c = m_fixture.make();
+        c.setConnectivityCheckUrl(target.url());
+        // Without the tunnel the check goes straight to the target and fails.
+        c.setCheckEndpoint(LocalEndpoint(test::freeTcpPort(), QStringLiteral("u"), QStringLiteral("p")));
+        c.vpn()->applyStatus(QVariantMap{{"status", "running"}});
+        QVERIFY(c.tunnelChecking());
+        QTest::qWait(50);
+        QSignalSpy changed(&c, &AppController::changed);
+        c.vpn()->applyStatus(QVariantMap{{"status", "stopping"}});
+        QVERIFY(!c.tunnelChecking());
+        changed.clear();
+        // The abandoned check neither writes results nor arms the next one.
+        m_fixture.advanceUntil([] { return false; }, 70s, 500ms);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!c.tunnelChecking());
+        QVERIFY(!c.tunnelOk());
+    }
+
+    void reconnectStartsANewCheck()
+    {
+        Tunnel tunnel;
+        QVERIFY(startTunnel(tunnel));
+        test::StatusServer target(&m_fixture.clock());
+        QVERIFY(target.start());
+        AppController& c = m_fixture.make();
+        c.setConnectivityCheckUrl(target.url());
+        const LocalEndpoint stale(test::freeTcpPort(), QStringLiteral("old"), QStringLiteral("old"));
+        c.vpn()->applyStatus(running(stale));
+        c.vpn()->applyStatus(QVariantMap{{"status", "starting"}});
+        c.vpn()->applyStatus(running(tunnel.check));
+        QCOMPARE(c.checkEndpoint(), std::optional<LocalEndpoint>(tunnel.check));
+        QVERIFY(m_fixture.advanceUntil([&] { return !c.tunnelChecking(); }, 10s));
+        QVERIFY(c.tunnelOk());
+        QCOMPARE(target.hits(), 1);
+    }
+
+    void internetCheckWhileStoppedInTheForeground()
+    {
+        test::StatusServer target(&m_fixture.clock());
+        QVERIFY(target.start());
+        AppController& c = m_fixture.make();
+        c.setConnectivityCheckUrl(target.url());
+        QSignalSpy changed(&c, &AppController::changed);
+        QVERIFY(!c.internetOk());
+
+        c.startInternetChecks();
+        QTRY_COMPARE(c.internetOk(), std::optional<bool>(true));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(target.hits(), 1);
+
+        // Every 20 s; an unchanged result does not notify.
+        QVERIFY(m_fixture.advanceUntil([&] { return target.hits() == 2; }, 25s));
+        QCOMPARE(target.times()[1] - target.times()[0], qint64(20'000));
+        QTest::qWait(20);
+        QCOMPARE(changed.count(), 1);
+
+        target.setStatus(503);
+        QVERIFY(m_fixture.advanceUntil([&] { return c.internetOk() == std::optional<bool>(false); }, 25s));
+        QCOMPARE(changed.count(), 2);
+
+        // Not in the background, and not while a tunnel is up.
+        c.lifecycle()->setState(Qt::ApplicationSuspended);
+        const int before = target.hits();
+        m_fixture.advanceUntil([] { return false; }, 45s, 1s);
+        QCOMPARE(target.hits(), before);
+        c.lifecycle()->setState(Qt::ApplicationActive);
+        for (const char* word : {"starting", "running", "stopping", "error"}) {
+            c.vpn()->applyStatus(QVariantMap{{"status", word}});
+            m_fixture.advanceUntil([] { return false; }, 21s, 1s);
+            QCOMPARE(target.hits(), before);
+        }
+        // internetOk keeps the last value seen while stopped.
+        QCOMPARE(c.internetOk(), std::optional<bool>(false));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnectivity)
+#include "tst_connectivity.moc"
