@@ -265,17 +265,25 @@ QCoro::Task<json> HelperDaemon::tunUp(json request)
     m_log->info(QStringLiteral("starting the core for TUN mode"));
     core->start(m_options.coreExecutable, { QStringLiteral("__run-core-file"), configPath });
 
-    LaterPtr<Waker> waker(new Waker);
+    // Until the core says it listens, ends, or the time is up.
+    bool timedOut = false;
     LaterPtr<QTimer> timer(new QTimer);
     timer->setSingleShot(true);
-    connect(timer.get(), &QTimer::timeout, waker.get(), &Waker::fire);
-    connect(this, &HelperDaemon::coreChanged, waker.get(), &Waker::fire);
+    connect(timer.get(), &QTimer::timeout, this, [this, &timedOut] {
+        timedOut = true;
+        Q_EMIT coreChanged();
+    });
     timer->start(kCoreStartLimit);
-    while (!waker->hasFired() && !m_coreStarted && core->state() != QProcess::NotRunning) {
-        co_await qCoro(this, &HelperDaemon::coreChanged);
+    while (!timedOut && !m_coreStarted && core->state() != QProcess::NotRunning) {
+        // One waker per wait: it fires once however often the core changes,
+        // so no late resumption reaches a finished coroutine.
+        LaterPtr<Waker> waker(new Waker);
+        connect(this, &HelperDaemon::coreChanged, waker.get(), &Waker::fire);
+        co_await qCoro(waker.get(), &Waker::fired);
         if (!self)
             co_return failure(QStringLiteral("helper stopped"));
     }
+    timer->stop();
     m_tunUpBusy = false;
     if (m_coreStarted && core->state() == QProcess::Running) {
         json answer = success();
@@ -316,7 +324,8 @@ QCoro::Task<> HelperDaemon::stopCore()
 {
     if (!m_core)
         co_return;
-    std::unique_ptr<QProcess> core = std::move(m_core);
+    // Let go later: this may run inside one of the process's own signals.
+    LaterPtr<QProcess> core(m_core.release());
     core->disconnect(this);
     QPointer<HelperDaemon> self(this);
     if (core->state() != QProcess::NotRunning) {
