@@ -1,5 +1,6 @@
 #include "core/appcontroller.h"
 #include "core/applog.h"
+#include "core/desktoppaths.h"
 #include "core/errorhooks.h"
 #include "core/licences.h"
 #include "core/settingsstore.h"
@@ -78,6 +79,8 @@ QCoro::Task<> startApplication(Application& app)
     options.storePath = KeyValueStore::defaultFilePath();
     options.package
         = { QStringLiteral(VORN_VERSION), QStringLiteral(VORN_BUILD_NUMBER), QString::fromLatin1(kPackageName) };
+    options.createDesktopDriver
+        = [&app](VpnConnection& vpn) { return makeDesktopCoreDriver(vpn, &app.clock, DesktopPaths()); };
     try {
         app.controller = co_await createAppController(std::move(options));
     } catch (const std::exception& e) {
