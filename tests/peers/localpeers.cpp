@@ -69,11 +69,17 @@ bool MicrosocksPeer::start(const QString& user, const QString& password)
     if (!user.isEmpty())
         arguments << QStringLiteral("-u") << user << QStringLiteral("-P") << password;
     m_process = std::make_unique<QProcess>();
-    // It reports every client on standard error.
+    // It reports every client it connects on standard error; kept for connections().
     m_process->setStandardOutputFile(QProcess::nullDevice());
-    m_process->setStandardErrorFile(QProcess::nullDevice());
     m_process->start(program, arguments);
     return m_process->waitForStarted(5000) && waitForTcpPort(m_port, 10000, m_process.get());
+}
+
+int MicrosocksPeer::connections()
+{
+    if (m_process)
+        m_log += m_process->readAllStandardError();
+    return int(m_log.count("connected to"));
 }
 
 TinyproxyPeer::~TinyproxyPeer()

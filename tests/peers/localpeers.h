@@ -25,10 +25,13 @@ public:
     ~MicrosocksPeer();
     bool start(const QString& user = {}, const QString& password = {});
     quint16 port() const { return m_port; }
+    // How many connections it has carried so far (from its own report).
+    int connections();
 
 private:
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;
+    QByteArray m_log;
 };
 
 // A real HTTP proxy: tinyproxy on a free loopback port, with Basic login
