@@ -613,6 +613,88 @@ private Q_SLOTS:
         QCOMPARE(sessionDirs(), QString());
     }
 
+    void configPreparedForTheCore_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("expectedHead"); // the entries before the API entry
+        QTest::newRow("no placeholder: unchanged") << "[{\"a\":\"x\",\"b\":[1,2.5,{\"c\":null}],\"t\":true}, \"s\"]"
+                                                   << "{\"a\":\"x\",\"b\":[1,2.5,{\"c\":null}],\"t\":true},\"s\"";
+        QTest::newRow("placeholder in nested strings")
+            << "[{\"rules\":[{\"geoip\":\"__VORN_FILES_DIR__/"
+               "geoip.dat\"}],\"__VORN_FILES_DIR__\":\"__VORN_FILES_DIR____VORN_FILES_DIR__\"}]"
+            << "{\"rules\":[{\"geoip\":\"@/geoip.dat\"}],\"__VORN_FILES_DIR__\":\"@@\"}";
+    }
+    void configPreparedForTheCore()
+    {
+        QFETCH(QString, config);
+        QFETCH(QString, expectedHead);
+        const auto manager = makeManager();
+        test::finish(manager->start(QString(), config, QStringLiteral("A"), true));
+        QCOMPARE(statuses(m_published).last(), QStringLiteral("running"));
+        const json sent = json::parse(m_helper->requests().last()["config"].get<std::string>());
+        json head = sent;
+        head.erase(head.end() - 1);
+        // The geo folder holds a quote: it stays inside its JSON string.
+        const std::string geo = json(m_paths.geoDir.toStdString()).dump();
+        QString expected = QStringLiteral("[") + expectedHead + QStringLiteral("]");
+        expected.replace(u'@', QString::fromStdString(geo.substr(1, geo.size() - 2)));
+        QCOMPARE(QString::fromStdString(head.dump()), expected);
+        QCOMPARE(sent.back().size(), std::size_t(2));
+        test::finish(manager->stop(QStringLiteral("quit")));
+    }
+
+    void tunUpWithoutAnswerTimesOut()
+    {
+        FakeClock clock;
+        m_helper->setHandler([](const json& request) -> std::optional<QByteArray> {
+            if (request.value("op", "") == "version")
+                return QByteArray("{\"ok\":true,\"version\":\"9.9.9\"}");
+            if (request.value("op", "") == "tun_up")
+                return std::nullopt;
+            return QByteArray("{\"ok\":true}");
+        });
+        const auto manager = makeManager(&clock);
+        bool done = false;
+        [](DesktopCoreManager* m, bool& d) -> QCoro::Task<> {
+            co_await m->start(QString(), QStringLiteral("[]"), QStringLiteral("A"), true);
+            d = true;
+        }(manager.get(), done);
+        QTRY_VERIFY(m_helper->ops().contains(QStringLiteral("tun_up")));
+        clock.advance(39s);
+        QTest::qWait(20);
+        QVERIFY(!done);
+        clock.advance(1s);
+        QTRY_VERIFY(done);
+        QCOMPARE(statuses(m_published), (QStringList { QStringLiteral("starting"), QStringLiteral("error") }));
+        QCOMPARE(lastError(), QStringLiteral("helper: no answer within 40 s"));
+    }
+
+    void stopWhileTunComesUpTakesItDown()
+    {
+        m_helper->setHandler([](const json& request) -> std::optional<QByteArray> {
+            if (request.value("op", "") == "version")
+                return QByteArray("{\"ok\":true,\"version\":\"9.9.9\"}");
+            if (request.value("op", "") == "tun_up")
+                return std::nullopt;
+            return QByteArray("{\"ok\":true}");
+        });
+        const auto manager = makeManager();
+        bool done = false;
+        [](DesktopCoreManager* m, bool& d) -> QCoro::Task<> {
+            co_await m->start(QString(), QStringLiteral("[]"), QStringLiteral("A"), true);
+            d = true;
+        }(manager.get(), done);
+        QTRY_VERIFY(m_helper->ops().contains(QStringLiteral("tun_up")));
+        test::finish(manager->stop(QStringLiteral("toggle")));
+        QVERIFY(!m_helper->ops().contains(QStringLiteral("tun_down")));
+        m_helper->answerPending("{\"ok\":true}");
+        QTRY_VERIFY(done);
+        QTRY_COMPARE(m_helper->ops().last(), QStringLiteral("tun_down"));
+        QCOMPARE(statuses(m_published),
+            (QStringList { QStringLiteral("starting"), QStringLiteral("stopping"), QStringLiteral("stopped") }));
+        QVERIFY(!manager->isUp());
+    }
+
     void stopDuringStartWins()
     {
         // The helper holds the version answer until the stop has run.
