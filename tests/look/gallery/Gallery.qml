@@ -115,6 +115,21 @@ ApplicationWindow {
                 }
             }
 
+            Heading { text: "Середина каждого перехода загрузчика" }
+            Row {
+                spacing: 12
+                Repeater {
+                    model: 7
+                    MorphShapeItem {
+                        id: morph
+                        required property int index
+                        width: 64; height: 64
+                        color: Theme.primary
+                        animation: ShapeMorphAnimation { running: false; elapsed: 325 + 650 * morph.index }
+                    }
+                }
+            }
+
             Heading { text: "Формы" }
             Flow {
                 width: parent.width
