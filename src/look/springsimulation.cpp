@@ -108,4 +108,65 @@ double AppSprings::valueAt(const SpringDescription& spring, double start, double
     return SpringSimulation(spring, start, end).x(t);
 }
 
+SpringFollower::SpringFollower(QObject* parent)
+    : QObject(parent)
+{
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] { advance(double(m_wall.restart())); });
+}
+
+void SpringFollower::setSpring(const SpringDescription& spring)
+{
+    m_spring = spring;
+    Q_EMIT springChanged();
+}
+
+void SpringFollower::setTarget(double target)
+{
+    if (target == m_target && !m_running)
+        return;
+    m_target = target;
+    Q_EMIT targetChanged();
+    m_simulation = SpringSimulation(m_spring, m_value, m_target, 0);
+    m_t = 0;
+    setRunning(!m_simulation.isDone(0));
+}
+
+void SpringFollower::jumpTo(double value)
+{
+    m_target = value;
+    m_value = value;
+    setRunning(false);
+    Q_EMIT targetChanged();
+    Q_EMIT valueChanged();
+}
+
+void SpringFollower::advance(double ms)
+{
+    if (!m_running)
+        return;
+    m_t += ms / 1000;
+    if (m_simulation.isDone(m_t)) {
+        m_value = m_target;
+        setRunning(false);
+    } else {
+        m_value = m_simulation.x(m_t);
+    }
+    Q_EMIT valueChanged();
+}
+
+void SpringFollower::setRunning(bool running)
+{
+    if (running == m_running)
+        return;
+    m_running = running;
+    if (running && m_frameTimer) {
+        m_wall.start();
+        m_timer.start(16);
+    } else {
+        m_timer.stop();
+    }
+    Q_EMIT runningChanged();
+}
+
 } // namespace vorn

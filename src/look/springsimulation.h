@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 namespace vorn {
@@ -73,6 +75,53 @@ public:
 
     // Value of a spring started at rest from start toward end, after t seconds.
     Q_INVOKABLE static double valueAt(const vorn::SpringDescription& spring, double start, double end, double t);
+};
+
+// Moves `value` toward `target` along a spring, started afresh (at rest)
+// from the current value each time the target changes; e.g. a pop from 0.86
+// to 1 with AppSprings.fast.
+class SpringFollower : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(vorn::SpringDescription spring READ spring WRITE setSpring NOTIFY springChanged)
+    Q_PROPERTY(double target READ target WRITE setTarget NOTIFY targetChanged)
+    Q_PROPERTY(double value READ value NOTIFY valueChanged)
+    Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
+public:
+    explicit SpringFollower(QObject* parent = nullptr);
+
+    SpringDescription spring() const { return m_spring; }
+    void setSpring(const SpringDescription& spring);
+    double target() const { return m_target; }
+    void setTarget(double target);
+    double value() const { return m_value; }
+    bool isRunning() const { return m_running; }
+
+    // Puts the value somewhere at once, at rest (a press starting from 0).
+    Q_INVOKABLE void jumpTo(double value);
+    // Moves the simulation on by ms (the frame timer does it while running).
+    void advance(double ms);
+    // Tests drive the time themselves.
+    void setFrameTimerEnabled(bool enabled) { m_frameTimer = enabled; }
+
+Q_SIGNALS:
+    void springChanged();
+    void targetChanged();
+    void valueChanged();
+    void runningChanged();
+
+private:
+    void setRunning(bool running);
+
+    SpringDescription m_spring = AppSprings::kStandard;
+    SpringSimulation m_simulation { AppSprings::kStandard, 0, 0 };
+    QTimer m_timer;
+    QElapsedTimer m_wall;
+    double m_t = 0;
+    double m_target = 0;
+    double m_value = 0;
+    bool m_running = false;
+    bool m_frameTimer = true;
 };
 
 } // namespace vorn

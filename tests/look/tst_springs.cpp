@@ -62,6 +62,32 @@ private Q_SLOTS:
             QVERIFY(std::abs(numeric - sim.dx(t)) < 1e-4);
         }
     }
+
+    void followerSettlesOnTheTarget()
+    {
+        SpringFollower follower;
+        follower.setFrameTimerEnabled(false);
+        follower.setSpring(AppSprings::kFast);
+        follower.jumpTo(0.86);
+        follower.setTarget(1);
+        QVERIFY(follower.isRunning());
+        double peak = 0;
+        int frames = 0;
+        while (follower.isRunning() && frames < 200) {
+            follower.advance(16);
+            peak = std::max(peak, follower.value());
+            ++frames;
+        }
+        QVERIFY(!follower.isRunning());
+        QCOMPARE(follower.value(), 1.0);
+        QVERIFY(peak > 1.0); // the fast spring overshoots a little
+        QVERIFY(frames * 16 < 1000);
+
+        // A new target starts from where the value is, at rest.
+        follower.setTarget(0);
+        follower.advance(16);
+        QVERIFY(follower.value() < 1.0 && follower.value() > 0.5);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSprings)
