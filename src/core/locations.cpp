@@ -1,0 +1,191 @@
+#include "core/locations.h"
+
+#include "core/appcontroller.h"
+#include "core/settingsstore.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
+namespace vorn {
+
+namespace {
+
+constexpr char32_t kFirstIndicator = 0x1F1E6;
+constexpr char32_t kLastIndicator = 0x1F1FF;
+constexpr char32_t kIndicatorToLetter = 127397;
+constexpr int kChainEndLimit = 24;
+constexpr int kChainEndKept = 21;
+constexpr int kUnmeasuredPing = 1 << 30;
+
+bool isIndicator(char32_t c)
+{
+    return c >= kFirstIndicator && c <= kLastIndicator;
+}
+
+QString lettersOf(char32_t a, char32_t b)
+{
+    const char32_t letters[] = { a - kIndicatorToLetter, b - kIndicatorToLetter };
+    return QString::fromUcs4(letters, 2);
+}
+
+bool isServiceProtocolName(const QString& protocol)
+{
+    return protocol.isEmpty() || protocol == u"freedom" || protocol == u"blackhole" || protocol == u"dns"
+        || protocol == u"loopback";
+}
+
+} // namespace
+
+std::optional<QString> locationFlagCode(const Location& location)
+{
+    const QList<uint> points = location.name().trimmed().toUcs4();
+    if (points.size() >= 2 && isIndicator(points[0]) && isIndicator(points[1]))
+        return lettersOf(points[0], points[1]);
+    return std::nullopt;
+}
+
+QString locationDisplayName(const Location& location)
+{
+    if (location.alias()) {
+        const QString alias = location.alias()->trimmed();
+        if (!alias.isEmpty())
+            return alias;
+    }
+    const QString trimmed = location.name().trimmed();
+    QString rest = trimmed;
+    if (locationFlagCode(location)) {
+        QList<uint> points = trimmed.toUcs4();
+        points.remove(0, 2);
+        rest = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+    }
+    static const QRegularExpression blanks(QStringLiteral("\\s{2,}"));
+    rest = rest.trimmed().replace(blanks, QStringLiteral(" "));
+    return rest.isEmpty() ? trimmed : rest;
+}
+
+std::optional<QString> locationCountryCode(const Location& location, const QMap<QString, QString>& exitCountries)
+{
+    if (location.isUserProxy()) {
+        if (const auto it = exitCountries.constFind(*location.proxyLink()); it != exitCountries.constEnd())
+            return *it;
+    }
+    const QList<uint> points = location.name().toUcs4();
+    for (qsizetype i = 0; i + 1 < points.size(); ++i) {
+        if (isIndicator(points[i]) && isIndicator(points[i + 1]))
+            return lettersOf(points[i], points[i + 1]);
+    }
+    return std::nullopt;
+}
+
+QString locationProtocolLabel(const Location& location)
+{
+    if (location.isChain())
+        return QStringLiteral("Цепочка");
+    if (location.isUserProxy()) {
+        const QString link = location.proxyLink()->toLower();
+        if (link.startsWith(u"socks"))
+            return QStringLiteral("SOCKS5");
+        return link.startsWith(u"https") ? QStringLiteral("HTTPS") : QStringLiteral("HTTP");
+    }
+    if (location.hasBalancers())
+        return QStringLiteral("Автовыбор");
+    if (location.isHysteria())
+        return QStringLiteral("Hysteria");
+    const QStringList protocols = location.protocols();
+    return protocols.isEmpty() ? QString() : protocols.first().toUpper();
+}
+
+std::optional<std::pair<QString, int>> locationEndpoint(const Location& location)
+{
+    const auto& config = location.config();
+    const auto outbounds = config.find("outbounds");
+    if (outbounds == config.end() || !outbounds->is_array())
+        return std::nullopt;
+    for (const auto& outbound : *outbounds) {
+        if (!outbound.is_object())
+            continue;
+        const auto protocol = outbound.find("protocol");
+        if (protocol == outbound.end() || !protocol->is_string()
+            || isServiceProtocolName(QString::fromStdString(protocol->get<std::string>()).toLower()))
+            continue;
+        const auto settings = outbound.find("settings");
+        if (settings == outbound.end() || !settings->is_object())
+            continue;
+        const nlohmann::ordered_json* server = &*settings;
+        const char* listKey = settings->contains("vnext") ? "vnext" : "servers";
+        if (const auto list = settings->find(listKey);
+            list != settings->end() && list->is_array() && !list->empty() && list->front().is_object())
+            server = &list->front();
+        QString address;
+        if (const auto a = server->find("address"); a != server->end() && a->is_string())
+            address = QString::fromStdString(a->get<std::string>());
+        if (address.isEmpty())
+            continue;
+        int port = 443;
+        if (const auto p = server->find("port"); p != server->end() && p->is_number())
+            port = static_cast<int>(p->get<double>());
+        return std::make_pair(address, port);
+    }
+    return std::nullopt;
+}
+
+QString chainEndName(const Location& location)
+{
+    const QString name = locationDisplayName(location);
+    return name.size() <= kChainEndLimit ? name : name.left(kChainEndKept) + QStringLiteral("...");
+}
+
+Location applyConfigOverride(const Location& location, const QMap<QString, QString>& overrides)
+{
+    const auto it = overrides.constFind(location.name());
+    if (it == overrides.constEnd())
+        return location;
+    const auto document = nlohmann::ordered_json::parse(it->toStdString(), nullptr, false);
+    if (document.is_discarded() || !document.is_object())
+        return location;
+    return location.withConfig(document);
+}
+
+QList<Location> sortDesktopLocations(
+    const AppController& controller, const QList<Location>& locations, DesktopSort sort)
+{
+    const QStringList pinned = controller.settings().pinned();
+    const QSet<QString> pinnedSet(pinned.begin(), pinned.end());
+    QList<Location> head;
+    for (const QString& name : pinned)
+        for (const Location& location : locations)
+            if (location.name() == name)
+                head << location;
+    QList<Location> rest;
+    for (const Location& location : locations)
+        if (!pinnedSet.contains(location.name()))
+            rest << location;
+
+    const auto speedOf = [&](const Location& l) { return controller.speeds().value(l.name()).value_or(-1.0); };
+    const auto pingOf = [&](const Location& l) {
+        const int ping = controller.pings().value(l.name()).value_or(-1);
+        return ping < 0 ? kUnmeasuredPing : ping;
+    };
+    switch (sort) {
+    case DesktopSort::none:
+        break;
+    case DesktopSort::name:
+        std::stable_sort(rest.begin(), rest.end(), [](const Location& a, const Location& b) {
+            return locationDisplayName(a).toLower() < locationDisplayName(b).toLower();
+        });
+        break;
+    case DesktopSort::speed:
+        std::stable_sort(
+            rest.begin(), rest.end(), [&](const Location& a, const Location& b) { return speedOf(a) > speedOf(b); });
+        break;
+    case DesktopSort::ping:
+        std::stable_sort(
+            rest.begin(), rest.end(), [&](const Location& a, const Location& b) { return pingOf(a) < pingOf(b); });
+        break;
+    }
+    return head + rest;
+}
+
+} // namespace vorn
