@@ -13,7 +13,10 @@ Item {
     implicitWidth: holder.childrenRect.width
     implicitHeight: holder.childrenRect.height
 
-    onTriggerChanged: if (trigger) pulse.restart()
+    // The first value (set while the item is built) is not a change.
+    property bool shown: false
+    Component.onCompleted: shown = true
+    onTriggerChanged: if (shown && trigger) pulse.restart()
 
     Item {
         id: holder

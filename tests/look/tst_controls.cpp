@@ -377,6 +377,30 @@ Column {
         QVERIFY(pulse->property("running").toBool());
     }
 
+    void pulseAndEntrance()
+    {
+        auto* root = load(R"(
+Row {
+    PulseScale { objectName: "pulse"; trigger: true; width: 40; height: 40 }
+    StaggeredEntrance { objectName: "first"; index: 0; width: 40; height: 40 }
+    StaggeredEntrance { objectName: "fourth"; index: 3; width: 40; height: 40 }
+})",
+            QSize(200, 60));
+        QVERIFY(root);
+        auto* pulse = child<QQuickItem>("pulse");
+        QVERIFY(!pulse->property("running").toBool()); // already true when shown
+        pulse->setProperty("trigger", false);
+        QVERIFY(!pulse->property("running").toBool());
+        pulse->setProperty("trigger", true);
+        QVERIFY(pulse->property("running").toBool());
+
+        QVERIFY(child<QQuickItem>("first")->property("running").toBool());
+        auto* fourth = child<QQuickItem>("fourth");
+        QCOMPARE(fourth->property("progress").toDouble(), 0.0);
+        QTRY_VERIFY_WITH_TIMEOUT(fourth->property("progress").toDouble() > 0, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(fourth->property("progress").toDouble(), 1.0, 2000);
+    }
+
     void flagBadges()
     {
         auto* root = load(R"(
