@@ -401,6 +401,21 @@ Row {
         QTRY_COMPARE_WITH_TIMEOUT(fourth->property("progress").toDouble(), 1.0, 2000);
     }
 
+    void morphShapeFitsTheShorterSide()
+    {
+        auto* root = load(R"(
+MorphShapeItem {
+    x: 20; y: 20; width: 160; height: 80; color: Theme.primary
+    animation: ShapeMorphAnimation { running: false; elapsed: 6 * 650 + 649 }
+})",
+            QSize(200, 120));
+        QVERIFY(root);
+        QImage image = shot(QStringLiteral("morph-wide-box"), 200);
+        VERIFY_COLOR(image, at(root, { 80, 40 }), theme().primary());
+        VERIFY_COLOR(image, at(root, { 20, 40 }), theme().surface()); // outside the centred 80 x 80 square
+        VERIFY_COLOR(image, at(root, { 140, 40 }), theme().surface());
+    }
+
     void flagBadges()
     {
         auto* root = load(R"(
@@ -409,8 +424,9 @@ Row {
     FlagBadge { objectName: "de"; countryCode: "DE"; label: "Германия"; size: 48 }
     FlagBadge { objectName: "none"; countryCode: ""; label: "Берлин"; size: 48 }
     FlagBadge { objectName: "bad"; countryCode: "../"; label: ""; size: 48 }
+    FlagBadge { objectName: "missing"; countryCode: "zz"; label: "Нигде"; size: 48 }
 })",
-            QSize(220, 80));
+            QSize(280, 80));
         QVERIFY(root);
         QImage image = shot(QStringLiteral("flags-circle"), 200);
         auto* de = child<QQuickItem>("de");
@@ -418,6 +434,10 @@ Row {
         VERIFY_COLOR(image, at(de, { 3, 3 }), theme().surface()); // cut to the circle
         VERIFY_COLOR(image, at(child<QQuickItem>("none"), { 24, 5 }), theme().primaryContainer());
         VERIFY_COLOR(image, at(child<QQuickItem>("bad"), { 24, 5 }), theme().primaryContainer());
+        // No such flag: an empty area of the badge's size.
+        auto* missing = child<QQuickItem>("missing");
+        QCOMPARE(missing->width(), 48.0);
+        VERIFY_COLOR(image, at(missing, { 24, 24 }), theme().surface());
 
         m_engine->singletonInstance<QObject*>(qmlTypeId("Vorn.Look", 1, 0, "IconShapes"))
             ->setProperty("activeIconShapeId", "square");
