@@ -59,7 +59,7 @@ quint16 findFreeLocalPort()
 {
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, 0))
-        throw std::runtime_error("no free local port: " + server.errorString().toStdString());
+        throw std::runtime_error(("Нет свободного локального порта: " + server.errorString()).toStdString());
     const quint16 port = server.serverPort();
     server.close();
     return port;
@@ -166,7 +166,7 @@ QCoro::Task<> DesktopCoreManager::start(QString check, QString config, QString s
         const QString tempRoot = m_paths.tempDir.isEmpty() ? QDir::tempPath() : m_paths.tempDir;
         QTemporaryDir dir(tempRoot + QStringLiteral("/vorn_session_XXXXXX"));
         if (!dir.isValid())
-            throw std::runtime_error("cannot create the run directory: " + dir.errorString().toStdString());
+            throw std::runtime_error(("Не удалось создать временную папку: " + dir.errorString()).toStdString());
         dir.setAutoRemove(false);
         // It will hold the location's credentials and the API secret.
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -342,8 +342,7 @@ QCoro::Task<> DesktopCoreManager::startProxyCore(QString config, quint64 generat
         // Owner only: it holds the location's credentials and the API secret.
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
             || file.write(config.toUtf8()) < 0 || !file.flush())
-            throw std::runtime_error(
-                "cannot write " + configPath.toStdString() + ": " + file.errorString().toStdString());
+            throw std::runtime_error(("Не удалось записать " + configPath + ": " + file.errorString()).toStdString());
     }
 
     auto* process = new QProcess(this);
