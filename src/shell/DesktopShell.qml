@@ -1,0 +1,134 @@
+import QtQuick
+import QtQuick.Controls
+import Vorn.Look
+
+// The desktop window's view: the title band, then the page stack whose
+// first page is the home page. It shows state and forwards input; the
+// decisions are DesktopShellState's and the navigation helpers'.
+Item {
+    id: desktop
+    objectName: "desktopShell"
+
+    required property var controller
+    required property var shell
+    readonly property alias navigator: stack
+    property var settingsPage: null
+
+    // Pushes a page inside the desktop page frame; kind "expanding" grows it
+    // from the source rectangle.
+    function pushPage(component, properties, title, kind, sourceRect) {
+        const route = { component: component, properties: properties || {}, title: title || "",
+                        kind: kind || "page", sourceRect: sourceRect || null }
+        pushRoute(route)
+    }
+    function openPage(component, properties, title) { pushPage(component, properties, title, "page", null) }
+
+    function pushRoute(route) {
+        const hadPrevious = stack.depth > 0
+        stack.expanding = route.kind === "expanding"
+        stack.push(frameComponent, { title: route.title, page: route.component,
+                                     pageProperties: route.properties, route: route, navigator: desktop })
+        shell.history.didPush(route.kind, hadPrevious)
+    }
+
+    function goBack() {
+        if (stack.depth <= 1)
+            return
+        const top = stack.currentItem
+        const route = top.route
+        stack.pop()
+        shell.history.didPop(stack, route.kind, route)
+    }
+
+    function openSettingsPage(sourceRect, entry) {
+        if (settingsPage && stack.find(function(item) { return item === settingsPage })) {
+            if (entry)
+                settingsPage.initialEntry = entry
+            return
+        }
+        pushPage(settingsComponent, { controller: controller, initialEntry: entry || "" }, "Настройки",
+                 sourceRect ? "expanding" : "page", sourceRect)
+    }
+
+    function openSubscriptionPage() {
+        stack.expanding = false
+        stack.push(fullScreenComponent, { navigator: desktop })
+        shell.history.didPush("page", true)
+    }
+
+    Binding { target: shell.state; property: "pageAbove"; value: stack.depth > 1 }
+
+    Connections {
+        target: shell.history
+        function onReplay(navigator, kind, route) { if (navigator === stack) desktop.pushRoute(route) }
+    }
+    Connections {
+        target: shell.pointer
+        function onBackRequested() { desktop.goBack() }
+    }
+
+    DesktopTitleBarFrame {
+        id: band
+        width: parent.width
+    }
+
+    StackView {
+        id: stack
+        objectName: "pageStack"
+        property bool expanding: false
+        anchors.top: band.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        clip: true
+
+        initialItem: DesktopHomePlaceholder {
+            controller: desktop.controller
+            openSettings: function(rect) { desktop.openSettingsPage(null, "") }
+            openSubscription: function() { desktop.openSubscriptionPage() }
+        }
+
+        pushEnter: Transition {
+            ParallelAnimation {
+                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 220
+                                  easing.type: Easing.BezierSpline; easing.bezierCurve: [0.0, 0.0, 0.58, 1.0, 1, 1] }
+                NumberAnimation { property: "scale"; from: stack.expanding ? 0.9 : 1; to: 1; duration: 320
+                                  easing.type: Easing.BezierSpline; easing.bezierCurve: [0.2, 0.9, 0.1, 1.0, 1, 1] }
+            }
+        }
+        pushExit: Transition { NumberAnimation { property: "opacity"; to: 1; duration: 220 } }
+        popEnter: Transition { NumberAnimation { property: "opacity"; from: 1; to: 1; duration: 220 } }
+        popExit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 220
+                              easing.type: Easing.BezierSpline; easing.bezierCurve: [0.55, 0.055, 0.675, 0.19, 1, 1] }
+        }
+    }
+
+    // The mouse's back and forward buttons.
+    MouseArea {
+        anchors.fill: stack
+        acceptedButtons: Qt.BackButton | Qt.ForwardButton
+        onPressed: function(mouse) {
+            shell.pointer.onPointerDown(true, mouse.button === Qt.BackButton ? 0x08 : 0x10)
+        }
+    }
+
+    Component {
+        id: frameComponent
+        DesktopPageFrame { property var route }
+    }
+    Component {
+        id: settingsComponent
+        DesktopSettingsPlaceholder {
+            Component.onCompleted: desktop.settingsPage = this
+            Component.onDestruction: if (desktop.settingsPage === this) desktop.settingsPage = null
+        }
+    }
+    Component {
+        id: fullScreenComponent
+        FullScreenPage {
+            property var route: ({ kind: "page", component: fullScreenComponent, properties: {}, title: "" })
+            page: Component { SubscriptionPagePlaceholder { controller: desktop.controller } }
+        }
+    }
+}

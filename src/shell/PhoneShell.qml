@@ -1,0 +1,122 @@
+import QtQuick
+import QtQuick.Controls
+import Vorn.Look
+
+// The phone shell: three swipeable tabs over a navigation bar whose pill
+// follows the finger.
+Item {
+    id: phone
+    objectName: "phoneShell"
+
+    required property var controller
+    required property var shell
+    readonly property var state: shell.mainShell
+    readonly property real page: pages.width > 0 ? pages.contentX / pages.width : state.index
+
+    StackView {
+        id: stack
+        anchors.fill: parent
+        initialItem: Item {
+            ListView {
+                id: pages
+                objectName: "tabPages"
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: bar.top
+                orientation: ListView.Horizontal
+                snapMode: ListView.SnapOneItem
+                highlightRangeMode: ListView.StrictlyEnforceRange
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+                model: 3
+                delegate: Loader {
+                    width: pages.width
+                    height: pages.height
+                    sourceComponent: index === 0 ? homeTab : index === 1 ? subscriptionTab : settingsTab
+                }
+                onContentXChanged: phone.state.onPageScroll(phone.page, 0)
+                onMovementEnded: phone.state.setTab(Math.round(phone.page))
+
+                NumberAnimation {
+                    id: slide
+                    target: pages
+                    property: "contentX"
+                    duration: phone.state.tabAnimationMs
+                    easing.type: Easing.BezierSpline
+                    easing.bezierCurve: [0.2, 0, 0, 1, 1, 1]
+                }
+            }
+
+            Rectangle {
+                id: bar
+                objectName: "navigationBar"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 80
+                color: Theme.navigationBarBackground.a > 0 ? Theme.navigationBarBackground : Theme.surfaceContainerHigh
+
+                Rectangle {
+                    objectName: "indicator"
+                    width: phone.state.indicatorWidth(phone.page)
+                    height: 32
+                    radius: 999
+                    y: 12
+                    x: phone.state.indicatorCenter(phone.page, bar.width) - width / 2
+                    color: Theme.secondaryContainer
+                }
+
+                Row {
+                    anchors.fill: parent
+                    Repeater {
+                        model: [ { label: "Главная", icon: "\ue9e0" }, { label: "Подписка", icon: "\uf20b" },
+                                 { label: "Настройки", icon: "\ue8b8" } ]
+                        delegate: Item {
+                            width: bar.width / 3
+                            height: bar.height
+                            Text {
+                                y: 16
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: modelData.icon
+                                font.family: Theme.iconFontFamily
+                                font.pixelSize: 24
+                                color: phone.state.index === index ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
+                            }
+                            Text {
+                                y: 50
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: modelData.label
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.navigationLabelSize
+                                color: Theme.onSurface
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: phone.state.selectTab(index, phone.page)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Connections {
+        target: phone.state
+        function onMoveToPage(index, animate) {
+            slide.stop()
+            if (animate) {
+                slide.to = index * pages.width
+                slide.start()
+            } else {
+                pages.contentX = index * pages.width
+            }
+        }
+        function onClearFocus() { phone.forceActiveFocus() }
+    }
+
+    Component { id: homeTab; PhoneHomePlaceholder { controller: phone.controller } }
+    Component { id: subscriptionTab; SubscriptionPagePlaceholder { controller: phone.controller } }
+    Component { id: settingsTab; SettingsTabPlaceholder { controller: phone.controller } }
+}

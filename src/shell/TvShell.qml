@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Controls
+import Vorn.Look
+
+// The TV and wide-screen layout: the TV home, with settings and the
+// subscription pushed over it.
+Item {
+    id: tv
+    objectName: "tvShell"
+
+    required property var controller
+    required property var shell
+
+    StackView {
+        id: stack
+        anchors.fill: parent
+        initialItem: TvHomePlaceholder {
+            controller: tv.controller
+            openSettings: function() { stack.push(settingsTab) }
+            openSubscription: function() { stack.push(subscriptionPage) }
+        }
+    }
+
+    Component { id: settingsTab; SettingsTabPlaceholder { controller: tv.controller } }
+    Component { id: subscriptionPage; SubscriptionPagePlaceholder { controller: tv.controller } }
+}

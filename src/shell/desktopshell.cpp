@@ -1,0 +1,89 @@
+#include "shell/desktopshell.h"
+
+#include "core/appcontroller.h"
+#include "platform/platformflags.h"
+
+#include <QQuickWindow>
+#include <QTimer>
+
+namespace vorn {
+
+DesktopShell::DesktopShell(AppController& controller, Clock* clock, PlatformHost* host, Options options, QObject* parent)
+    : QObject(parent)
+    , m_controller(controller)
+    , m_launched(options.launchedByLoginAgent)
+    , m_icon(std::move(options.icon))
+    , m_window(std::make_unique<WindowController>(clock, host))
+    , m_hotkeys(std::make_unique<GlobalHotkeys>(host))
+    , m_history(std::make_unique<NavigationHistory>())
+    , m_pointer(std::make_unique<PointerNavigation>(m_history.get()))
+    , m_scroll(std::make_unique<ScrollActivity>(clock))
+    , m_mainShell(std::make_unique<MainShellState>())
+    , m_state(std::make_unique<DesktopShellState>(controller, *m_window, *m_hotkeys, std::move(options.loginAgent), clock))
+    , m_layout(PlatformFlags::isAndroid() ? ShellLayout::phone : ShellLayout::desktop)
+{
+    m_state->setLaunchedByLoginAgent(m_launched);
+    if (!m_icon && !PlatformFlags::isAndroid())
+        m_icon = std::make_unique<SystemMenuBarIcon>();
+}
+
+DesktopShell::~DesktopShell()
+{
+    // The state unhooks itself from the window controller first.
+    m_state.reset();
+}
+
+QString DesktopShell::layoutName() const
+{
+    switch (m_layout) {
+    case ShellLayout::desktop:
+        return QStringLiteral("desktop");
+    case ShellLayout::phone:
+        return QStringLiteral("phone");
+    case ShellLayout::tv:
+        return QStringLiteral("tv");
+    }
+    return {};
+}
+
+void DesktopShell::updateLayout(double width, double height)
+{
+    const bool hasContent = m_controller.hasSubscriptionUrl() || !m_controller.locations().isEmpty()
+        || !m_controller.proxyLocations().isEmpty();
+    const ShellLayout layout
+        = chooseShellLayout(PlatformFlags::isAndroid(), m_controller.isTv(), width, height, hasContent);
+    if (layout == m_layout)
+        return;
+    m_layout = layout;
+    Q_EMIT layoutChanged();
+}
+
+QCoro::Task<> DesktopShell::setUp(QQuickWindow* window)
+{
+    QPointer self(this);
+    QPointer<QQuickWindow> target(window);
+    if (PlatformFlags::isAndroid()) {
+        window->show();
+        co_return;
+    }
+    m_windowControl = std::make_unique<QtWindowControl>(window);
+    co_await m_window->setUp(&m_controller.settings(), m_windowControl.get(), m_icon.get(), m_launched);
+    if (!self || !target)
+        co_return;
+    m_state->initState();
+    const bool shown = m_window->visible();
+    if (shown)
+        window->show();
+    auto first = [self] {
+        if (self)
+            self->m_state->onFirstFrame();
+    };
+    if (shown)
+        connect(window, &QQuickWindow::frameSwapped, this, first, Qt::SingleShotConnection);
+    else
+        QTimer::singleShot(0, this, first);
+}
+
+bool DesktopShell::openExternalUrl(const QString& text) const { return vorn::openExternalUrl(text); }
+
+} // namespace vorn

@@ -1,0 +1,204 @@
+#include "shell/navigation.h"
+
+#include "platform/clock.h"
+
+#include <QDesktopServices>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace vorn {
+
+bool isWideScreen(double width, double height)
+{
+    return std::min(width, height) >= 600 && width >= 720 && width > height;
+}
+
+ShellLayout chooseShellLayout(bool android, bool tv, double width, double height, bool hasSubscriptionOrLocations)
+{
+    if (!android)
+        return ShellLayout::desktop;
+    if (tv)
+        return ShellLayout::tv;
+    if (!isWideScreen(width, height))
+        return ShellLayout::phone;
+    return hasSubscriptionOrLocations ? ShellLayout::tv : ShellLayout::phone;
+}
+
+bool isOpenableExternalUrl(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+bool openExternalUrl(const QString& text, const std::function<bool(const QUrl&)>& opener)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!isOpenableExternalUrl(url))
+        return false;
+    return opener ? opener(url) : QDesktopServices::openUrl(url);
+}
+
+void MainShellState::selectTab(int index, double fromPage)
+{
+    Q_EMIT clearFocus();
+    if (index < 0 || index >= kTabCount || index == m_index)
+        return;
+    setTab(index);
+    const double from = std::isnan(fromPage) ? double(index) : fromPage;
+    Q_EMIT moveToPage(index, std::abs(index - from) <= 1.01);
+}
+
+void MainShellState::setTab(int index)
+{
+    if (index == m_index)
+        return;
+    m_index = index;
+    Q_EMIT indexChanged();
+}
+
+bool MainShellState::onPageScroll(double page, int depth)
+{
+    if (depth != 0 || std::isnan(page))
+        return false;
+    int mask = 0;
+    for (int j = 0; j < kTabCount; ++j)
+        if (std::abs(page - j) < 0.999)
+            mask |= 1 << j;
+    const int current = std::clamp(int(std::lround(page)), 0, kTabCount - 1);
+    if (current != m_index)
+        Q_EMIT clearFocus();
+    if (mask != m_inView) {
+        m_inView = mask;
+        Q_EMIT inViewChanged();
+    }
+    setTab(current);
+    return false;
+}
+
+double MainShellState::indicatorWidth(double page)
+{
+    const double frac = std::abs(page - std::round(page));
+    return 64 + 28 * std::sin(frac * std::numbers::pi);
+}
+
+double MainShellState::indicatorCenter(double page, double barWidth) { return (page + 0.5) * barWidth / kTabCount; }
+
+QEasingCurve MainShellState::tabCurve()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.2, 0), QPointF(0, 1), QPointF(1, 1));
+    return curve;
+}
+
+ScrollActivity::ScrollActivity(Clock* clock, QObject* parent)
+    : QObject(parent)
+    , m_settle(clock->createTimer())
+{
+    m_settle->setSingleShot(true);
+    connect(m_settle.get(), &ClockTimer::timeout, this, [this] { set(false); });
+}
+
+ScrollActivity::~ScrollActivity() = default;
+
+void ScrollActivity::track(bool vertical, int phase) { track(vertical, Phase(phase)); }
+
+void ScrollActivity::track(bool vertical, Phase phase)
+{
+    if (!vertical)
+        return;
+    m_settle->stop();
+    if (phase == Phase::end)
+        m_settle->start(kSettle);
+    else
+        set(true);
+}
+
+void ScrollActivity::set(bool on)
+{
+    if (m_scrolling == on)
+        return;
+    m_scrolling = on;
+    Q_EMIT isScrollingChanged();
+}
+
+static bool isRecordedKind(const QString& kind) { return kind == u"page" || kind == u"expanding"; }
+
+void NavigationHistory::didPop(QObject* navigator, const QString& kind, const QVariant& route)
+{
+    if (!isRecordedKind(kind))
+        return;
+    m_entries.append({ navigator, kind, route });
+    while (m_entries.size() > kMaxEntries)
+        m_entries.removeFirst();
+    Q_EMIT changed();
+}
+
+void NavigationHistory::didPush(const QString& kind, bool hadPrevious)
+{
+    if (m_replay || !hadPrevious || !isRecordedKind(kind) || m_entries.isEmpty())
+        return;
+    m_entries.clear();
+    Q_EMIT changed();
+}
+
+void NavigationHistory::goForward()
+{
+    if (m_entries.isEmpty())
+        return;
+    const Entry entry = m_entries.takeLast();
+    Q_EMIT changed();
+    if (!entry.navigator)
+        return;
+    m_replay = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset { m_replay };
+    Q_EMIT replay(entry.navigator, entry.kind, entry.route);
+}
+
+PointerNavigation::PointerNavigation(NavigationHistory* history, QObject* parent)
+    : QObject(parent)
+    , m_history(history)
+{
+}
+
+void PointerNavigation::onPointerDown(bool mouse, int buttons)
+{
+    if (!mouse || !m_available)
+        return;
+    if (buttons & kBackButton)
+        Q_EMIT backRequested();
+    else if (buttons & kForwardButton)
+        forward();
+}
+
+void PointerNavigation::onPanZoomStart()
+{
+    m_pan = {};
+    m_handled = false;
+}
+
+void PointerNavigation::onPanZoomUpdate(double dx, double dy)
+{
+    m_pan = QPointF(dx, dy);
+    if (m_handled)
+        return;
+    if (std::abs(dx) < kSwipeDistance || std::abs(dx) < 2 * std::abs(dy) || !m_available)
+        return;
+    m_handled = true;
+    if (dx > 0)
+        Q_EMIT backRequested();
+    else
+        forward();
+}
+
+void PointerNavigation::forward()
+{
+    if (m_history)
+        m_history->goForward();
+}
+
+} // namespace vorn
