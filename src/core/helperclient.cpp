@@ -111,15 +111,15 @@ QCoro::Task<json> HelperClient::helperRequest(json request, Millis replyLimit) c
     socket->connectToServer(self.m_paths.helperSocket);
     if (socket->state() != QLocalSocket::ConnectedState) {
         if (socket->state() == QLocalSocket::UnconnectedState)
-            throw HelperExchangeError(QStringLiteral("helper socket: ") + socket->errorString());
+            throw HelperExchangeError(QStringLiteral("помощник vorn недоступен: ") + socket->errorString());
         auto waiter = makeFirstOf(self.m_clock, kConnectLimit);
         waiter->on(socket.get(), &QLocalSocket::connected, kConnected);
         waiter->on(socket.get(), &QLocalSocket::errorOccurred, kFailed);
         const int outcome = co_await waiter->wait();
         if (outcome == 0)
-            throw HelperExchangeError(QStringLiteral("helper socket: connection timed out"));
+            throw HelperExchangeError(QStringLiteral("помощник vorn не принял соединение за 3 с"));
         if (outcome == kFailed || socket->state() != QLocalSocket::ConnectedState)
-            throw HelperExchangeError(QStringLiteral("helper socket: ") + socket->errorString());
+            throw HelperExchangeError(QStringLiteral("помощник vorn недоступен: ") + socket->errorString());
     }
 
     socket->write(QByteArray::fromStdString(request.dump()) + '\n');
@@ -146,19 +146,19 @@ QCoro::Task<json> HelperClient::helperRequest(json request, Millis replyLimit) c
     }
     const int outcome = co_await waiter->wait();
     if (outcome == 0)
-        throw HelperExchangeError(QStringLiteral("helper: no answer within %1 s")
+        throw HelperExchangeError(QStringLiteral("помощник vorn не ответил за %1 с")
                                       .arg(std::chrono::duration_cast<std::chrono::seconds>(replyLimit).count()));
 
     const QString text = QString::fromUtf8(received);
     const QString line = text.section(QLatin1Char('\n'), 0, 0);
     if (line.trimmed().isEmpty())
-        throw HelperExchangeError(QStringLiteral("helper: connection closed without an answer"));
+        throw HelperExchangeError(QStringLiteral("помощник vorn закрыл соединение без ответа"));
 
     json reply;
     try {
         reply = json::parse(line.toStdString());
     } catch (const json::exception& e) {
-        throw HelperExchangeError(QStringLiteral("helper: undecodable answer: ") + QString::fromUtf8(e.what()));
+        throw HelperExchangeError(QStringLiteral("помощник vorn прислал не JSON: ") + QString::fromUtf8(e.what()));
     }
     if (!reply.is_object())
         throw HelperError(QStringLiteral("помощник ответил непонятно"));

@@ -666,7 +666,7 @@ private Q_SLOTS:
         clock.advance(1s);
         QTRY_VERIFY(done);
         QCOMPARE(statuses(m_published), (QStringList { QStringLiteral("starting"), QStringLiteral("error") }));
-        QCOMPARE(lastError(), QStringLiteral("helper: no answer within 40 s"));
+        QCOMPARE(lastError(), QStringLiteral("помощник vorn не ответил за 40 с"));
     }
 
     void stopWhileTunComesUpTakesItDown()

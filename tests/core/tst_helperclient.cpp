@@ -193,7 +193,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("warning");
         QTest::newRow("refused") << true << QByteArray("{\"ok\":false,\"error\":\"no rights\"}")
                                  << "W/macOS: macOS system proxy: no rights";
-        QTest::newRow("no helper") << false << QByteArray() << "W/macOS: macOS system proxy: helper socket:";
+        QTest::newRow("no helper") << false << QByteArray()
+                                   << "W/macOS: macOS system proxy: помощник vorn недоступен: ";
     }
     void setSystemProxyFailures()
     {
