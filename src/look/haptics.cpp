@@ -2,6 +2,7 @@
 
 #include "core/settingsstore.h"
 
+#include <QMetaProperty>
 #include <QQmlEngine>
 
 namespace vorn {
@@ -30,6 +31,28 @@ void Haptics::setHapticsEnabled(bool enabled)
 void Haptics::refresh(const SettingsStore& settings)
 {
     setHapticsEnabled(settings.haptics());
+}
+
+void Haptics::follow(QObject* owner)
+{
+    const QMetaObject* meta = owner->metaObject();
+    const int index = meta->indexOfProperty("hapticsEnabled");
+    if (index < 0)
+        return;
+    const QMetaProperty property = meta->property(index);
+    auto copy = [this, owner, property] { setHapticsEnabled(property.read(owner).toBool()); };
+    copy();
+    if (property.hasNotifySignal()) {
+        const int slot = metaObject()->indexOfMethod("followed()");
+        connect(owner, property.notifySignal(), this, metaObject()->method(slot));
+        m_follow = copy;
+    }
+}
+
+void Haptics::followed()
+{
+    if (m_follow)
+        m_follow();
 }
 
 void Haptics::setFeedback(std::unique_ptr<HapticFeedback> feedback)

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 
 class QQmlEngine;
@@ -51,6 +52,9 @@ public:
     void setHapticsEnabled(bool enabled);
     // Copies the stored setting into the cache.
     void refresh(const SettingsStore& settings);
+    // Follows the `hapticsEnabled` property of the object that keeps the
+    // process-wide flag (the application controller), so there is one cache.
+    void follow(QObject* owner);
 
     // Replaces the feedback service (the recording stand-in by default).
     void setFeedback(std::unique_ptr<HapticFeedback> feedback);
@@ -63,9 +67,13 @@ public:
 Q_SIGNALS:
     void hapticsEnabledChanged();
 
+private Q_SLOTS:
+    void followed();
+
 private:
     void play(HapticKind kind);
 
+    std::function<void()> m_follow;
     bool m_enabled = true;
     std::unique_ptr<HapticFeedback> m_feedback;
 };

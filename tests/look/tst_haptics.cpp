@@ -8,6 +8,24 @@
 
 using namespace vorn;
 
+// Stands for the application controller, which keeps the process-wide flag.
+class FlagOwner : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool hapticsEnabled READ hapticsEnabled NOTIFY changed)
+public:
+    bool hapticsEnabled() const { return m_on; }
+    void set(bool on)
+    {
+        m_on = on;
+        Q_EMIT changed();
+    }
+Q_SIGNALS:
+    void changed();
+
+private:
+    bool m_on = false;
+};
+
 class TestHaptics : public QObject {
     Q_OBJECT
 
@@ -56,6 +74,19 @@ private Q_SLOTS:
         haptics.refresh(settings);
         haptics.hapticConfirm();
         QCOMPARE(recorder(haptics).requests(), QList<HapticKind> { HapticKind::mediumImpact });
+    }
+
+    void followsTheControllersFlag()
+    {
+        FlagOwner owner;
+        Haptics haptics;
+        haptics.follow(&owner);
+        QVERIFY(!haptics.hapticsEnabled());
+        haptics.hapticAction();
+        QVERIFY(recorder(haptics).requests().isEmpty());
+        owner.set(true);
+        haptics.hapticAction();
+        QCOMPARE(recorder(haptics).requests().size(), 1);
     }
 };
 
