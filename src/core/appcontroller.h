@@ -7,6 +7,8 @@
 #include "core/connectivity.h"
 #include "core/settingsstore.h"
 #include "core/vpnconnection.h"
+#include "service/subscriptionfetch.h"
+#include "service/subscriptionsummary.h"
 
 #include <QHash>
 #include <QList>
@@ -92,8 +94,6 @@ public:
     struct Seams {
         std::function<QCoro::Task<>(AppController&)> loadCachedSubscription;
         std::function<QCoro::Task<>(AppController&, bool silent)> refreshSubscription;
-        std::function<void(AppController&)> scheduleSubscriptionRefresh;
-        std::function<QList<Location>(const AppController&)> storedSubscriptionLocations;
         std::function<QCoro::Task<>(AppController&, QList<Location>)> measureLocations;
         std::function<QCoro::Task<std::optional<AppUpdate>>(QString version, std::optional<QString> proxy)>
             fetchLatestRelease;
@@ -208,12 +208,29 @@ public:
     // Emits changed(); for feature operations that end a change.
     void notify() { Q_EMIT changed(); }
 
-    // Operations of other subsystems, through their seams.
+    // The subscription. The refresh and the reload of the stored answer run
+    // their seam instead when one is set (tests stand in for them).
     QCoro::Task<> loadCachedSubscription();
     QCoro::Task<> refreshSubscription(bool silent = false);
     void scheduleSubscriptionRefresh();
     int subscriptionRefreshHours() const;
+    QCoro::Task<> setSubscriptionRefreshHours(int hours);
     QList<Location> storedSubscriptionLocations() const;
+    QCoro::Task<SubscriptionAnswer> downloadSubscription(QString link, std::optional<QString> proxy = std::nullopt);
+    QCoro::Task<> addSubscription(QString link); // throws SubscriptionError for a link the service refuses
+    // The Russian reason the new link was not taken, or none.
+    QCoro::Task<std::optional<QString>> changeSubscriptionLink(QString text);
+    QCoro::Task<> removeSubscription();
+    std::optional<SubscriptionSummary> subscriptionSummary();
+    // A deep link: the message to show (none: nothing to show) and whether
+    // the shell goes to its first tab.
+    struct LinkOutcome {
+        std::optional<QString> message;
+        bool selectFirstTab = false;
+    };
+    QCoro::Task<LinkOutcome> openLink(QString text);
+    // The desktop paste of the clipboard's text: the toast to show, or none.
+    QCoro::Task<std::optional<QString>> pasteSubscription(QString clipboardText);
 
     // Connecting and disconnecting. A start's result arrives later as the
     // tunnel's status reports.
@@ -288,6 +305,8 @@ Q_SIGNALS:
 
 private:
     void bumpSettingsRevision();
+    QCoro::Task<bool> isAllowedSubscriptionUrl(QString link);
+    QCoro::Task<std::optional<QString>> takeSubscriptionLink(QString link);
 
     Seams m_seams;
     std::unique_ptr<KeyValueStore> m_store;

@@ -206,6 +206,20 @@ void SettingsStore::setSubscriptionUpdatedAt(const QDateTime& at)
     m_store->setInt(QStringLiteral("vorn2_subscription_at"), at.toMSecsSinceEpoch());
 }
 
+void SettingsStore::saveSubscriptionResponse(const QString& body, const TextMap& headers)
+{
+    setSubscriptionBody(body);
+    setSubscriptionHeaders(headers);
+    m_store->setInt(QStringLiteral("vorn2_subscription_at"), nowMs());
+}
+
+void SettingsStore::clearSubscription()
+{
+    for (const char* key : { "vorn2_working_subscription_url", "vorn2_subscription_url", "vorn2_subscription_body",
+             "vorn2_subscription_headers", "vorn2_subscription_at" })
+        remove(QString::fromLatin1(key));
+}
+
 std::optional<int> SettingsStore::updateHours() const
 {
     const auto hours = m_store->getInt(QStringLiteral("vorn2_update_hours"));

@@ -156,6 +156,10 @@ public:
     // Hours between subscription refreshes: none while absent, 0 turns it off.
     std::optional<int> updateHours() const;
     void setUpdateHours(std::optional<int> hours);
+    // The last subscription answer: body, headers and the time it came.
+    void saveSubscriptionResponse(const QString& body, const TextMap& headers);
+    // Forgets the subscription: its link, working link and stored answer.
+    void clearSubscription();
 
     std::optional<QStringList> checkedServices() const; // none means all
     void setCheckedServices(const QStringList& ids);
