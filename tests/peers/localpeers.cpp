@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTest>
@@ -107,6 +109,64 @@ bool TinyproxyPeer::start(const QString& user, const QString& password)
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->start(program, { QStringLiteral("-d"), QStringLiteral("-c"), configPath });
     return m_process->waitForStarted(5000) && waitForTcpPort(m_port, 10000, m_process.get());
+}
+
+std::optional<TestCertificate> makeSelfSignedCertificate(const QString& folder)
+{
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        return std::nullopt;
+    TestCertificate made { folder + QStringLiteral("/cert.pem"), folder + QStringLiteral("/key.pem") };
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(openssl,
+        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+            QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+            QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+            QStringLiteral("-keyout"), made.keyPath, QStringLiteral("-out"), made.certificatePath });
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return std::nullopt;
+    return made;
+}
+
+TlsForwarder::TlsForwarder(QObject* parent)
+    : QObject(parent)
+{
+    // The server hands out a connection once its handshake is done.
+    connect(&m_server, &QSslServer::pendingConnectionAvailable, this, [this] {
+        while (auto* socket = qobject_cast<QSslSocket*>(m_server.nextPendingConnection())) {
+            ++m_handshakes;
+            auto* plain = new QTcpSocket(socket);
+            auto forward = [](QIODevice* from, QIODevice* to) { to->write(from->readAll()); };
+            connect(socket, &QSslSocket::readyRead, plain, [socket, plain, forward] { forward(socket, plain); });
+            connect(plain, &QTcpSocket::readyRead, socket, [socket, plain, forward] { forward(plain, socket); });
+            connect(plain, &QTcpSocket::disconnected, socket, [socket] { socket->disconnectFromHost(); });
+            connect(socket, &QSslSocket::disconnected, socket, [socket, plain] {
+                plain->disconnectFromHost();
+                socket->deleteLater();
+            });
+            connect(plain, &QTcpSocket::connected, socket, [socket, plain, forward] { forward(socket, plain); });
+            plain->connectToHost(QHostAddress::LocalHost, m_target);
+        }
+    });
+}
+
+bool TlsForwarder::start(const TestCertificate& certificate, quint16 targetPort)
+{
+    QFile certificateFile(certificate.certificatePath);
+    QFile keyFile(certificate.keyPath);
+    if (!certificateFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+        return false;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    const QSslKey key(keyFile.readAll(), QSsl::Ec, QSsl::Pem);
+    const QSslCertificate cert(certificateFile.readAll(), QSsl::Pem);
+    configuration.setPrivateKey(key);
+    configuration.setLocalCertificate(cert);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    m_server.setSslConfiguration(configuration);
+    m_target = targetPort;
+    return m_server.listen(QHostAddress::LocalHost, 0);
 }
 
 HttpTarget::HttpTarget(QByteArray body, QObject* parent)

@@ -2,12 +2,14 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QSslServer>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 namespace vorn::test {
 
@@ -46,6 +48,30 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;
+};
+
+// A certificate and key for "localhost", made with openssl at test time and
+// signed by nobody the system trusts.
+struct TestCertificate {
+    QString certificatePath;
+    QString keyPath;
+};
+std::optional<TestCertificate> makeSelfSignedCertificate(const QString& folder);
+
+// TLS in front of a plain loopback port: what a client sends inside TLS goes
+// on to the port (an HTTPS proxy made of tinyproxy, for example).
+class TlsForwarder : public QObject {
+    Q_OBJECT
+public:
+    explicit TlsForwarder(QObject* parent = nullptr);
+    bool start(const TestCertificate& certificate, quint16 targetPort);
+    quint16 port() const { return m_server.serverPort(); }
+    int handshakes() const { return m_handshakes; }
+
+private:
+    QSslServer m_server;
+    quint16 m_target = 0;
+    int m_handshakes = 0;
 };
 
 // A tiny HTTP server on loopback answering every GET with 200 and a fixed

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -164,6 +165,8 @@ private Q_SLOTS:
     void rulesDecideEachSocksDestination_data();
     void rulesDecideEachSocksDestination();
     void chainCrossesHttpProxyThenSocksProxy();
+    void httpsProxyIsUsedOnlyAsItsVerifySays_data();
+    void httpsProxyIsUsedOnlyAsItsVerifySays();
     void apiAnswersOnlyTheExactSecret_data();
     void apiAnswersOnlyTheExactSecret();
     void tunInboundIsAcceptedNotOpened();
@@ -339,6 +342,46 @@ void TestStandinCore::chainCrossesHttpProxyThenSocksProxy()
     QCOMPARE(answer.reply, 0x00);
     QVERIFY2(answer.body.endsWith(m_target.body()), answer.body.constData());
     QCOMPARE(m_target.hits(), hitsBefore + 1);
+}
+
+void TestStandinCore::httpsProxyIsUsedOnlyAsItsVerifySays_data()
+{
+    QTest::addColumn<bool>("verify");
+    QTest::newRow("unchecked certificate") << false;
+    QTest::newRow("certificate nobody vouches for") << true;
+}
+
+void TestStandinCore::httpsProxyIsUsedOnlyAsItsVerifySays()
+{
+    QFETCH(bool, verify);
+    QTemporaryDir dir;
+    const auto certificate = makeSelfSignedCertificate(dir.path());
+    QVERIFY2(certificate, "openssl made no certificate");
+    TinyproxyPeer tinyproxy;
+    QVERIFY2(tinyproxy.start(QStringLiteral("bob"), QStringLiteral("tiny-pass")), "tinyproxy did not start");
+    TlsForwarder https;
+    QVERIFY(https.start(*certificate, tinyproxy.port()));
+    const quint16 socksIn = freeTcpPort();
+    const QByteArray config = fill(R"([
+{"client_group":"tls","client_chain":{"address":"127.0.0.1:@TLS@","protocol":{"type":"tls","sni_hostname":"localhost","verify":@VERIFY@,"protocol":{"type":"http","username":"bob","password":"tiny-pass"}}}},
+{"address":"127.0.0.1:@SOCKS_IN@","protocol":{"type":"socks"},"sniff":true,"rules":[{"masks":{"any_destination":true},"action":"allow","client_chain":"tls"}]}
+])",
+        { { "TLS", port(https.port()) }, { "VERIFY", verify ? "true" : "false" }, { "SOCKS_IN", port(socksIn) } });
+    StandinCore core;
+    QVERIFY2(core.start(config), qPrintable(core.output()));
+    const int hitsBefore = m_target.hits();
+    const SocksAnswer answer = socksGet(socksIn, "127.0.0.1", m_target.port());
+    if (verify) {
+        // Refused, and not carried some other way either.
+        QVERIFY(answer.reply > 0);
+        QCOMPARE(m_target.hits(), hitsBefore);
+    } else {
+        QVERIFY2(
+            answer.reply == 0x00, qPrintable(core.output() + " handshakes: " + QString::number(https.handshakes())));
+        QVERIFY2(answer.body.endsWith(m_target.body()), answer.body.constData());
+        QCOMPARE(m_target.hits(), hitsBefore + 1);
+        QCOMPARE(https.handshakes(), 1);
+    }
 }
 
 void TestStandinCore::apiAnswersOnlyTheExactSecret_data()
