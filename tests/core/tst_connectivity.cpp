@@ -6,6 +6,8 @@
 #include "peers/standincore.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <qcorotask.h>
@@ -31,8 +33,8 @@ Location socksLocation(quint16 port)
 
 QVariantMap running(const LocalEndpoint& check)
 {
-    return {{QStringLiteral("status"), QStringLiteral("running")}, {QStringLiteral("server"), QStringLiteral("SOCKS")},
-        {QStringLiteral("check"), check.serialize()}};
+    return { { QStringLiteral("status"), QStringLiteral("running") },
+        { QStringLiteral("server"), QStringLiteral("SOCKS") }, { QStringLiteral("check"), check.serialize() } };
 }
 
 } // namespace
@@ -50,11 +52,19 @@ class TestConnectivity : public QObject {
         LocalEndpoint check = LocalEndpoint::random();
     };
 
+    // A controller whose checks go to the target.
+    AppController& makeCheckingAt(const test::StatusServer& target)
+    {
+        AppController& c = m_fixture.make();
+        c.setConnectivityCheckUrl(target.url());
+        return c;
+    }
+
     bool startTunnel(Tunnel& tunnel)
     {
         if (!tunnel.socks.start(QStringLiteral("vornuser"), QStringLiteral("vornpass")))
             return false;
-        const DesktopProxyPorts ports{test::freeTcpPort(), test::freeTcpPort()};
+        const DesktopProxyPorts ports { test::freeTcpPort(), test::freeTcpPort() };
         const QString config
             = buildDesktopConfig(socksLocation(tunnel.socks.port()), RoutingConfig(), tunnel.check, {}, false, ports);
         if (!tunnel.core.start(config.toUtf8())) {
@@ -126,14 +136,40 @@ private Q_SLOTS:
         QCOMPARE(target.hits(), 1);
     }
 
+    void httpsGoesThroughTheCheckInboundAsATunnel()
+    {
+        // The public endpoint is HTTPS: through the check inbound that is a
+        // CONNECT with the login. A listener that only records the first
+        // bytes sees the TLS hello when the tunnel was opened.
+        Tunnel tunnel;
+        QVERIFY(startTunnel(tunnel));
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+        QByteArray firstBytes;
+        connect(&listener, &QTcpServer::newConnection, &listener, [&] {
+            QTcpSocket* socket = listener.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [&firstBytes, socket] {
+                firstBytes += socket->readAll();
+                socket->close();
+            });
+        });
+        const QUrl url(QStringLiteral("https://127.0.0.1:%1/generate_204").arg(listener.serverPort()));
+
+        const LocalEndpoint wrong(tunnel.check.port(), tunnel.check.user(), QStringLiteral("not-the-password"));
+        QVERIFY(!QCoro::waitFor(checkInternet(url, wrong.proxyDirective())));
+        QVERIFY(firstBytes.isEmpty());
+
+        QVERIFY(!QCoro::waitFor(checkInternet(url, tunnel.check.proxyDirective())));
+        QVERIFY(firstBytes.startsWith(QByteArray::fromHex("1603")));
+    }
+
     void healthCheckPassesThroughTheTunnel()
     {
         Tunnel tunnel;
         QVERIFY(startTunnel(tunnel));
         test::StatusServer target(&m_fixture.clock());
         QVERIFY(target.start());
-        AppController& c = m_fixture.make();
-        c.setConnectivityCheckUrl(target.url());
+        AppController& c = makeCheckingAt(target);
 
         // The running report starts the check with the reported endpoint.
         c.vpn()->applyStatus(running(tunnel.check));
@@ -156,8 +192,7 @@ private Q_SLOTS:
         test::StatusServer target(&m_fixture.clock());
         QVERIFY(target.start());
         target.setStatus(500);
-        AppController& c = m_fixture.make();
-        c.setConnectivityCheckUrl(target.url());
+        AppController& c = makeCheckingAt(target);
 
         c.vpn()->applyStatus(running(tunnel.check));
         QVERIFY(m_fixture.advanceUntil([&] { return !c.tunnelChecking(); }, 20s));
@@ -187,8 +222,7 @@ private Q_SLOTS:
         QVERIFY(startTunnel(tunnel));
         test::StatusServer target(&m_fixture.clock());
         QVERIFY(target.start());
-        AppController& c = m_fixture.make();
-        c.setConnectivityCheckUrl(target.url());
+        AppController& c = makeCheckingAt(target);
         const LocalEndpoint wrong(tunnel.check.port(), tunnel.check.user(), QStringLiteral("other"));
         c.vpn()->applyStatus(running(wrong));
         QVERIFY(m_fixture.advanceUntil([&] { return !c.tunnelChecking(); }, 20s));
@@ -200,9 +234,8 @@ private Q_SLOTS:
     {
         test::StatusServer target(&m_fixture.clock());
         QVERIFY(target.start());
-        AppController& c = m_fixture.make();
-        c.setConnectivityCheckUrl(target.url());
-        c.vpn()->applyStatus(QVariantMap{{"status", "running"}});
+        AppController& c = makeCheckingAt(target);
+        c.vpn()->applyStatus(QVariantMap { { "status", "running" } });
         QVERIFY(!c.checkEndpoint());
         QVERIFY(m_fixture.advanceUntil([&] { return !c.tunnelChecking(); }, 10s));
         QVERIFY(!c.tunnelOk());
@@ -214,15 +247,14 @@ private Q_SLOTS:
         test::StatusServer target(&m_fixture.clock());
         QVERIFY(target.start());
         target.setStatus(500);
-        AppController& c = m_fixture.make();
-        c.setConnectivityCheckUrl(target.url());
+        AppController& c = makeCheckingAt(target);
         // Without the tunnel the check goes straight to the target and fails.
         c.setCheckEndpoint(LocalEndpoint(test::freeTcpPort(), QStringLiteral("u"), QStringLiteral("p")));
-        c.vpn()->applyStatus(QVariantMap{{"status", "running"}});
+        c.vpn()->applyStatus(QVariantMap { { "status", "running" } });
         QVERIFY(c.tunnelChecking());
         QTest::qWait(50);
         QSignalSpy changed(&c, &AppController::changed);
-        c.vpn()->applyStatus(QVariantMap{{"status", "stopping"}});
+        c.vpn()->applyStatus(QVariantMap { { "status", "stopping" } });
         QVERIFY(!c.tunnelChecking());
         changed.clear();
         // The abandoned check neither writes results nor arms the next one.
@@ -238,11 +270,10 @@ private Q_SLOTS:
         QVERIFY(startTunnel(tunnel));
         test::StatusServer target(&m_fixture.clock());
         QVERIFY(target.start());
-        AppController& c = m_fixture.make();
-        c.setConnectivityCheckUrl(target.url());
+        AppController& c = makeCheckingAt(target);
         const LocalEndpoint stale(test::freeTcpPort(), QStringLiteral("old"), QStringLiteral("old"));
         c.vpn()->applyStatus(running(stale));
-        c.vpn()->applyStatus(QVariantMap{{"status", "starting"}});
+        c.vpn()->applyStatus(QVariantMap { { "status", "starting" } });
         c.vpn()->applyStatus(running(tunnel.check));
         QCOMPARE(c.checkEndpoint(), std::optional<LocalEndpoint>(tunnel.check));
         QVERIFY(m_fixture.advanceUntil([&] { return !c.tunnelChecking(); }, 10s));
@@ -254,8 +285,7 @@ private Q_SLOTS:
     {
         test::StatusServer target(&m_fixture.clock());
         QVERIFY(target.start());
-        AppController& c = m_fixture.make();
-        c.setConnectivityCheckUrl(target.url());
+        AppController& c = makeCheckingAt(target);
         QSignalSpy changed(&c, &AppController::changed);
         QVERIFY(!c.internetOk());
 
@@ -280,8 +310,8 @@ private Q_SLOTS:
         m_fixture.advanceUntil([] { return false; }, 45s, 1s);
         QCOMPARE(target.hits(), before);
         c.lifecycle()->setState(Qt::ApplicationActive);
-        for (const char* word : {"starting", "running", "stopping", "error"}) {
-            c.vpn()->applyStatus(QVariantMap{{"status", word}});
+        for (const char* word : { "starting", "running", "stopping", "error" }) {
+            c.vpn()->applyStatus(QVariantMap { { "status", word } });
             m_fixture.advanceUntil([] { return false; }, 21s, 1s);
             QCOMPARE(target.hits(), before);
         }
