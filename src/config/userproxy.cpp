@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -242,6 +243,41 @@ std::optional<QString> buildProxyLink(const QString& hostInput, const QString& n
     if (!UserProxy::parse(link))
         return std::nullopt;
     return link;
+}
+
+QString exitCountryKey(const QString& line)
+{
+    const auto proxy = UserProxy::parse(line);
+    if (!proxy)
+        return proxyIdentity(line);
+    const QString scheme = proxy->isSocks ? QStringLiteral("socks5") : proxy->tls ? QStringLiteral("https")
+                                                                                  : QStringLiteral("http");
+    return scheme + QStringLiteral("://") + proxy->hostPort();
+}
+
+QList<Location> buildProxyLocations(
+    const QStringList& lines, const QStringList& subscriptionNames, const QMap<QString, QString>& aliases)
+{
+    QSet<QString> used(subscriptionNames.begin(), subscriptionNames.end());
+    QList<Location> out;
+    for (const QString& line : lines) {
+        const auto proxy = UserProxy::parse(line);
+        if (!proxy)
+            continue;
+        QString base = proxy->name.trimmed();
+        if (base.isEmpty())
+            base = proxy->hostPort();
+        if (used.contains(base))
+            base += QStringLiteral(" (") + proxy->hostPort() + u')';
+        QString name = base;
+        for (int n = 2; used.contains(name); ++n)
+            name = base + u' ' + QString::number(n);
+        used.insert(name);
+        const auto alias = aliases.constFind(name);
+        out.append(Location(name, proxy->toCoreConfig(name), std::nullopt, line,
+                            alias == aliases.constEnd() ? std::nullopt : std::optional<QString>(*alias)));
+    }
+    return out;
 }
 
 QString proxyIdentity(const QString& line)

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "config/location.h"
+
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <nlohmann/json.hpp>
 
@@ -53,5 +57,14 @@ std::optional<QString> buildProxyLink(const QString& host, const QString& name, 
 // The identity of a stored proxy line for duplicate detection: the text
 // before the first "#", trimmed.
 QString proxyIdentity(const QString& line);
+
+// The key of a proxy in the exit-country map: scheme, host and port, so that
+// no credential is copied into a second stored key.
+QString exitCountryKey(const QString& line);
+
+// The user's proxies as locations, in stored order, with names unique among
+// themselves and the subscription's names; lines that do not parse are skipped.
+QList<Location> buildProxyLocations(
+    const QStringList& lines, const QStringList& subscriptionNames, const QMap<QString, QString>& aliases);
 
 } // namespace vorn

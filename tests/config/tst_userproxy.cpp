@@ -139,6 +139,35 @@ private Q_SLOTS:
         QVERIFY(socks["routing"]["rules"][0]["outboundTag"] == "direct");
     }
 
+    void proxyLocationNames()
+    {
+        const QStringList lines = {
+            QStringLiteral("socks5://a.example:1#N"),
+            QStringLiteral("socks5://b.example:2#N"),
+            QStringLiteral("socks5://u:p@b.example:2#N"),
+            QStringLiteral("not a link"),
+            QStringLiteral("http://c.example:3128#Германия"),
+            QStringLiteral("socks5://d.example:4"),
+        };
+        const auto list = buildProxyLocations(lines, {QStringLiteral("Германия")},
+                                              {{QStringLiteral("N (b.example:2)"), QStringLiteral("Офис")}});
+        QStringList names;
+        for (const Location& l : list)
+            names << l.name();
+        QCOMPARE(names, QStringList({"N", "N (b.example:2)", "N (b.example:2) 2", "Германия (c.example:3128)",
+                                     "d.example:4"}));
+        QCOMPARE(list[1].alias(), std::optional<QString>(QStringLiteral("Офис")));
+        QCOMPARE(list[2].proxyLink(), std::optional<QString>(lines[2]));
+        QCOMPARE(QString::fromStdString(list[3].config()["remarks"].get<std::string>()), names[3]);
+    }
+
+    void exitCountryKeyHasNoCredentials()
+    {
+        QCOMPARE(exitCountryKey(QStringLiteral("socks5h://user:secret@h.example:1080#x")),
+                 QStringLiteral("socks5://h.example:1080"));
+        QCOMPARE(exitCountryKey(QStringLiteral("https://u:p@[::1]:443")), QStringLiteral("https://[::1]:443"));
+    }
+
     void identity()
     {
         QCOMPARE(proxyIdentity(QStringLiteral("  socks5://h:1#a#b")), QStringLiteral("socks5://h:1"));
