@@ -16,6 +16,9 @@
 
 #include <cstdio>
 
+#include <csignal>
+
+#include <sys/prctl.h>
 #include <sys/socket.h>
 
 namespace vorn::standin {
@@ -253,6 +256,8 @@ QCoro::Task<json> HelperDaemon::tunUp(json request)
     m_core->setProcessEnvironment(environment);
     m_core->setProcessChannelMode(QProcess::MergedChannels);
     m_core->setWorkingDirectory(runDir);
+    // A helper killed outright takes its core along.
+    m_core->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     QProcess* core = m_core.get();
     connect(core, &QProcess::readyReadStandardOutput, this, &HelperDaemon::onCoreOutput);
     connect(core, &QProcess::finished, this, [this, core](int code) {

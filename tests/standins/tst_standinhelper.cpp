@@ -93,6 +93,7 @@ private Q_SLOTS:
     void tunUpRunsTheCoreUntilTunDown();
     void tunUpOfABadConfigurationReportsItsLog();
     void peerWithAnotherUidIsRefused();
+    void stoppedHelperLeavesNoCoreNorSocket();
 
 private:
     StandinHelper m_helper;
@@ -239,6 +240,23 @@ void TestStandinHelper::peerWithAnotherUidIsRefused()
         QVERIFY(reply);
         COMPARE_JSON((*reply)["error"], json("not allowed"));
     }
+}
+
+void TestStandinHelper::stoppedHelperLeavesNoCoreNorSocket()
+{
+    StandinHelper helper;
+    QVERIFY(helper.start(::getuid()));
+    const quint16 socksPort = freeTcpPort();
+    const auto up
+        = helper.request({ { "op", "tun_up" }, { "config", tunConfig(socksPort).toStdString() }, { "app_pid", 1 } });
+    QVERIFY(up);
+    COMPARE_JSON((*up)["ok"], json(true));
+    QVERIFY(waitForTcpPort(socksPort, 3000));
+
+    helper.stop();
+    QVERIFY(!QFileInfo::exists(helper.socketPath()));
+    QTcpServer probe;
+    QVERIFY2(probe.listen(QHostAddress::LocalHost, socksPort), "the core outlived its helper");
 }
 
 QTEST_GUILESS_MAIN(TestStandinHelper)
