@@ -3,6 +3,7 @@
 #include "core/appcontroller_downloads.h"
 #include "core/applog.h"
 #include "core/settingsstore.h"
+#include "peers/controllertasks.h"
 #include "platform/clock.h"
 #include "platform/fakehost.h"
 #include "platform/keyvaluestore.h"
@@ -16,6 +17,7 @@
 #include <qcorotimer.h>
 
 using namespace vorn;
+using vorn::test::failureOf;
 using namespace std::chrono_literals;
 
 namespace {
@@ -33,18 +35,6 @@ QVariantMap statusMap(const QString& status, const QString& server = {}, const Q
     if (!check.isEmpty())
         map.insert(QStringLiteral("check"), check);
     return map;
-}
-
-// The failure text of a task, none when it succeeds. The task is awaited
-// inside a coroutine so that a synchronous throw reaches the catch.
-template <typename T> QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<T> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (const std::exception& e) {
-        co_return QString::fromUtf8(e.what());
-    }
-    co_return std::nullopt;
 }
 
 } // namespace

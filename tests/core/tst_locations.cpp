@@ -3,6 +3,7 @@
 #include "core/applog.h"
 #include "core/locations.h"
 #include "core/settingsstore.h"
+#include "peers/controllertasks.h"
 #include "platform/clock.h"
 #include "platform/fakehost.h"
 #include "platform/keyvaluestore.h"
@@ -14,6 +15,7 @@
 #include <qcorotask.h>
 
 using namespace vorn;
+using vorn::test::failureOf;
 using json = nlohmann::ordered_json;
 
 namespace {
@@ -27,16 +29,6 @@ json socksDocument(int port)
 Location socks(const QString& name, int port = 1080)
 {
     return Location(name, socksDocument(port));
-}
-
-template <typename T> QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<T> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (const std::exception& e) {
-        co_return QString::fromUtf8(e.what());
-    }
-    co_return std::nullopt;
 }
 
 // The tunnel's desktop side, recording the stops it is asked for.
@@ -87,8 +79,17 @@ class TestLocations : public QObject {
         vpn->setDesktopDriver(std::make_unique<RecordingDriver>(m_stops));
         m_controller
             = std::make_unique<AppController>(std::move(store), std::move(settings), vpn, ClientInfo {}, &m_clock);
-        m_controller->seams().storedSubscriptionLocations = [this](const AppController&) { return m_subscription; };
-        m_controller->setLocations(m_controller->buildVisibleLocations(m_subscription));
+        if (fresh) {
+            // The cached subscription body the model rebuilds from.
+            json body = json::array();
+            for (const Location& l : m_subscription) {
+                json document = l.config();
+                document["remarks"] = l.name().toStdString();
+                body.push_back(document);
+            }
+            m_controller->settings().setSubscriptionBody(QString::fromStdString(body.dump()));
+        }
+        m_controller->setLocations(m_controller->buildVisibleLocations(m_controller->storedSubscriptionLocations()));
         m_controller->rebuildChains();
         return *m_controller;
     }
@@ -306,7 +307,7 @@ private Q_SLOTS:
         QVERIFY(m_log->lines().last().endsWith(QStringLiteral("I/Config: edited B")));
 
         QCoro::waitFor(c.saveConfigOverride(socks(QStringLiteral("B")), std::nullopt));
-        QVERIFY(c.findLocation(QStringLiteral("B"))->config() == socksDocument(1002));
+        QVERIFY(c.findLocation(QStringLiteral("B"))->config()["outbounds"] == socksDocument(1002)["outbounds"]);
         QVERIFY(m_log->lines().last().endsWith(QStringLiteral("I/Config: reset B")));
     }
 
