@@ -1,0 +1,59 @@
+// Times parsing a subscription of 5,000 locations into locations and prints
+// the median of several runs.
+#include "service/subscriptionparser.h"
+
+#include <QElapsedTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr int kLocations = 5000;
+constexpr int kRuns = 15;
+
+QString bigSubscription()
+{
+    json list = json::array();
+    for (int i = 0; i < kLocations; ++i) {
+        const std::string tag = "proxy";
+        json outbound = { { "protocol", "vless" }, { "tag", tag },
+            { "settings",
+                { { "vnext",
+                    json::array({ { { "address", "node" + std::to_string(i) + ".example.net" }, { "port", 443 },
+                        { "users", json::array({ { { "id", "0f0e0d0c-0b0a-4908-8706-050403020100" },
+                                       { "encryption", "none" }, { "flow", "xtls-rprx-vision" } } }) } } }) } } },
+            { "streamSettings",
+                { { "network", "tcp" }, { "security", "reality" },
+                    { "realitySettings", { { "serverName", "www.example.com" }, { "publicKey", "k" } } } } } };
+        list.push_back({ { "remarks", "🇩🇪 Location " + std::to_string(i) },
+            { "outbounds", json::array({ outbound, { { "protocol", "freedom" }, { "tag", "direct" } } }) },
+            { "routing", { { "rules", json::array() } } } });
+    }
+    return QString::fromStdString(list.dump());
+}
+
+} // namespace
+
+int main()
+{
+    const QString body = bigSubscription();
+    std::vector<double> times;
+    qsizetype parsed = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        parsed = vorn::parseSubscriptionLocations(body).size();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("subscription of %lld locations, %lld bytes: median %.1f ms over %d runs (min %.1f, max %.1f)\n",
+        static_cast<long long>(parsed), static_cast<long long>(body.toUtf8().size()), times[times.size() / 2], kRuns,
+        times.front(), times.back());
+    return parsed == kLocations ? 0 : 1;
+}
