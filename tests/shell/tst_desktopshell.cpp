@@ -1,0 +1,217 @@
+#include "peers/connectfixture.h"
+#include "peers/shellfakes.h"
+
+#include "core/settingsstore.h"
+#include "platform/platformflags.h"
+#include "platform/qmlengine.h"
+#include "shell/desktopshell.h"
+#include "shell/desktopshellstate.h"
+#include "shell/windowcontroller.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+Location socksLocation(const QString& name)
+{
+    return Location(name, nlohmann::ordered_json::parse(R"({"outbounds": [
+        {"tag": "proxy", "protocol": "socks", "settings": {"address": "127.0.0.1", "port": 1080},
+         "streamSettings": {"network": "tcp", "security": "none"}},
+        {"tag": "direct", "protocol": "freedom"}]})"));
+}
+
+QVariantMap status(const QString& word) { return { { QStringLiteral("status"), word } }; }
+
+} // namespace
+
+class TestDesktopShell : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ControllerFixture> m_fixture;
+    RecordingDriver* m_driver = nullptr;
+    std::unique_ptr<WindowController> m_window;
+    std::unique_ptr<GlobalHotkeys> m_hotkeys;
+    std::unique_ptr<DesktopShellState> m_state;
+    QStringList m_toasts;
+    QTemporaryDir m_dir;
+
+    AppController& controller() { return m_fixture->controller(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        PlatformFlags::setAndroid(false);
+        m_fixture = std::make_unique<ControllerFixture>();
+        m_fixture->make();
+        m_driver = &m_fixture->useRecordingDriver();
+        m_window = std::make_unique<WindowController>(&m_fixture->clock(), &m_fixture->host());
+        m_hotkeys = std::make_unique<GlobalHotkeys>(&m_fixture->host());
+        m_state = std::make_unique<DesktopShellState>(
+            controller(), *m_window, *m_hotkeys, LoginAgent(m_dir.path()), &m_fixture->clock());
+        m_toasts.clear();
+        m_state->setToastFunction([this](const QString& text) { m_toasts << text; });
+        m_state->initState();
+    }
+    void cleanup()
+    {
+        m_state.reset();
+        m_hotkeys.reset();
+        m_window.reset();
+        m_fixture.reset();
+    }
+
+    void toggleConnection_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("withLocation");
+        QTest::addColumn<QStringList>("stops");
+        QTest::addColumn<int>("starts");
+        QTest::addColumn<QStringList>("toasts");
+        QTest::newRow("stopping does nothing") << "stopping" << true << QStringList {} << 0 << QStringList {};
+        QTest::newRow("running stops") << "running" << true << QStringList { "toggle" } << 0 << QStringList {};
+        QTest::newRow("starting stops") << "starting" << true << QStringList { "toggle" } << 0 << QStringList {};
+        QTest::newRow("stopped connects") << "stopped" << true << QStringList {} << 1 << QStringList {};
+        QTest::newRow("error connects") << "error" << true << QStringList {} << 1 << QStringList {};
+        QTest::newRow("no location") << "stopped" << false << QStringList {} << 0
+                                     << QStringList { "Сначала выберите локацию" };
+    }
+    void toggleConnection()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, withLocation);
+        QFETCH(QStringList, stops);
+        QFETCH(int, starts);
+        QFETCH(QStringList, toasts);
+        if (withLocation)
+            controller().setLocations({ socksLocation(QStringLiteral("Рига")) });
+        m_fixture->vpn().applyStatus(::status(status));
+        // Through the menu item, as the user reaches it.
+        m_window->onTrayMenuItem(QStringLiteral("toggle"));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_driver->stops, stops);
+        QCOMPARE(m_driver->starts.size(), starts);
+        QCOMPARE(m_toasts, toasts);
+    }
+
+    void hotkeyTogglesTheConnection()
+    {
+        controller().setLocations({ socksLocation(QStringLiteral("Рига")) });
+        m_fixture->host().setAnswer(QStringLiteral("vorn_vpn_channel"), QStringLiteral("setGlobalHotkeys"), QVariant());
+        QCoro::waitFor(m_hotkeys->registerMap({ { "toggleConnection", "f8" } }));
+        QCoro::waitFor(m_fixture->host().callApplication(QStringLiteral("vorn_vpn_channel"),
+            QStringLiteral("onHotkeyPressed"), QVariantMap { { "action", "toggleConnection" } }));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_driver->starts.size(), 1);
+    }
+
+    void bestPing_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QList<int>>("pings"); // -1: none
+        QTest::addColumn<QString>("best");
+        QTest::newRow("smallest") << "tcp" << QList<int> { 80, 30, 50 } << "B";
+        QTest::newRow("tie goes to the earlier") << "tcp" << QList<int> { 40, 30, 30 } << "B";
+        QTest::newRow("zero and none do not count") << "tcp" << QList<int> { 0, -1, 0 } << "";
+        QTest::newRow("speed method") << "speed" << QList<int> { 80, 30, 50 } << "";
+    }
+    void bestPing()
+    {
+        QFETCH(QString, method);
+        QFETCH(QList<int>, pings);
+        QFETCH(QString, best);
+        controller().setLocations({ socksLocation("A"), socksLocation("B"), socksLocation("C") });
+        controller().settings().setPingMethod(method);
+        const QStringList names { "A", "B", "C" };
+        for (int i = 0; i < 3; ++i)
+            controller().pingsRef().insert(names[i], pings[i] < 0 ? std::nullopt : std::optional<int>(pings[i]));
+        const auto found = m_state->bestPingLocation();
+        QCOMPARE(found ? found->name() : QString(), best);
+        QCoro::waitFor(m_state->runHotkeyAction(HotkeyAction::bestPingServer));
+        if (best.isEmpty()) {
+            QCOMPARE(m_toasts, QStringList { QStringLiteral("Нет результатов пинга, сначала запустите проверку") });
+        } else {
+            QCOMPARE(controller().settings().selectedLocationId(), std::optional<QString>(best));
+            QVERIFY(m_driver->starts.isEmpty()); // selects without connecting
+        }
+    }
+
+    void namedLocation()
+    {
+        controller().setLocations({ socksLocation("A"), socksLocation("B") });
+        controller().settings().setSelectedLocation(QStringLiteral("A"));
+        m_fixture->vpn().applyStatus(status(QStringLiteral("running")));
+        QCoro::waitFor(m_state->connectNamedLocation(QStringLiteral("A"))); // the running one again
+        QCoro::waitFor(m_state->connectNamedLocation(QStringLiteral("gone")));
+        QVERIFY(m_driver->starts.isEmpty());
+        QCoro::waitFor(m_state->connectNamedLocation(QStringLiteral("B")));
+        QCOMPARE(controller().settings().selectedLocationId(), std::optional<QString>(QStringLiteral("B")));
+        QCOMPARE(m_driver->starts.size(), 1); // reconnected to B
+    }
+
+    void disposedStateShowsNothing()
+    {
+        m_state->dispose();
+        QCoro::waitFor(m_state->toggleConnection());
+        QVERIFY(m_toasts.isEmpty());
+        QVERIFY(!m_window->onToggle);
+        QVERIFY(!m_hotkeys->hasActionHandler());
+    }
+
+    // The desktop window as the application shows it, rendered offscreen.
+    void desktopWindowScreenshot()
+    {
+        m_state.reset();
+        controller().setLocations({ socksLocation(QStringLiteral("Рига")) });
+        DesktopShell::Options options { LoginAgent(m_dir.path()), false, std::make_unique<FakeMenuBarIcon>() };
+        DesktopShell shell(controller(), &m_fixture->clock(), &m_fixture->host(), std::move(options));
+        auto* icon = static_cast<FakeMenuBarIcon*>(shell.icon());
+        QQmlApplicationEngine engine;
+        prepareQmlEngine(engine);
+        engine.setInitialProperties({ { QStringLiteral("controller"), QVariant::fromValue(&controller()) },
+            { QStringLiteral("shell"), QVariant::fromValue(&shell) } });
+        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vorn/Shell/MainShell.qml")));
+        QVERIFY(!engine.rootObjects().isEmpty());
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+        QVERIFY(window);
+        QCoro::waitFor(shell.setUp(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->minimumSize(), QSize(820, 560));
+        QTRY_VERIFY(!icon->menus.isEmpty() && icon->menus.last().size() > 3); // the first-frame menu
+        QTest::qWait(300);
+        const QImage image = window->grabWindow();
+        QVERIFY(!image.isNull());
+        const QString dir = qEnvironmentVariable("VORN_SHOT_DIR", QDir::tempPath());
+        image.save(QDir(dir).filePath(QStringLiteral("desktop_shell.png")));
+
+        auto* home = window->findChild<QQuickItem*>(QStringLiteral("desktopHomePlaceholder"));
+        QVERIFY(home);
+        auto* stack = window->findChild<QQuickItem*>(QStringLiteral("pageStack"));
+        QVERIFY(stack);
+        QCOMPARE(stack->property("depth").toInt(), 1);
+        auto* desktop = window->findChild<QQuickItem*>(QStringLiteral("desktopShell"));
+        QMetaObject::invokeMethod(desktop, "openSettingsPage", Q_ARG(QVariant, QVariant()), Q_ARG(QVariant, QString()));
+        QTRY_COMPARE(stack->property("depth").toInt(), 2);
+        QVERIFY(shell.state()->pageAbove());
+        QMetaObject::invokeMethod(desktop, "goBack");
+        QTRY_COMPARE(stack->property("depth").toInt(), 1);
+        QCOMPARE(shell.history()->size(), 1);
+        shell.history()->goForward(); // the mouse's forward button
+        QTRY_COMPARE(stack->property("depth").toInt(), 2);
+
+        // Closing hides while minimising to the menu bar is on.
+        window->close();
+        QTRY_VERIFY(!window->isVisible());
+        QVERIFY(!shell.windowController()->visible());
+    }
+};
+
+QTEST_MAIN(TestDesktopShell)
+#include "tst_desktopshell.moc"
