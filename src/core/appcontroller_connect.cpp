@@ -66,7 +66,8 @@ private:
 
 void refuseLocation(AppController& controller, const Location& location, const CoreConfigError& error)
 {
-    AppLog::error(kVpnTag, QStringLiteral("unsupported location ") + location.name(), error.message());
+    // The journal keeps the core's prefix; the user sees the bare reason.
+    AppLog::error(kVpnTag, QStringLiteral("unsupported location ") + location.name(), QString::fromUtf8(error.what()));
     controller.setLastError(QStringLiteral("Эта локация пока не поддерживается (") + error.message() + u')');
     controller.setSwitchingLocation(false);
     controller.notify();

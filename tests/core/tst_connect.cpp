@@ -223,7 +223,7 @@ private Q_SLOTS:
         QCOMPARE(c.lastErrorText(), QStringLiteral("Эта локация пока не поддерживается (no outbounds)"));
         QVERIFY(
             m_fixture.journal(QStringLiteral("VPN")).first().startsWith(QStringLiteral("unsupported location Пусто")));
-        QVERIFY(m_fixture.journal(QStringLiteral("VPN")).first().contains(QStringLiteral("no outbounds")));
+        QVERIFY(m_fixture.journal(QStringLiteral("VPN")).first().contains(QStringLiteral("vorn-core: no outbounds")));
         // The old tunnel runs on, tested with its own credentials, and the
         // home does not wait for a switch that will not come.
         QVERIFY(starts().isEmpty());
