@@ -106,7 +106,9 @@ Mask Mask::parse(const json& value, GeoCache& geo)
 
     if (value.size() != 1)
         throw ConfigError("mask " + shortText(value));
-    const auto& [key, item] = *value.items().begin();
+    // Copy the key: the items() view and its entries are temporaries.
+    const std::string key = value.begin().key();
+    const json& item = value.begin().value();
     const QString name = QString::fromStdString(key);
     if (key == "any_destination") {
         if (item != json(true))
