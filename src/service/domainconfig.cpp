@@ -159,8 +159,9 @@ QCoro::Task<bool> DomainConfigService::refresh(QString link, bool force, std::op
 QCoro::Task<bool> DomainConfigService::request(QString token, std::optional<QString> proxy)
 {
     try {
-        co_return co_await m_access.runWithApiFailover<bool>(
-            kConfigPath, [this, token, proxy](QUrl uri) { return fetchAndApply(std::move(uri), token, proxy); }, proxy);
+        std::function<QCoro::Task<bool>(QUrl)> attempt
+            = [this, token, proxy](QUrl uri) { return fetchAndApply(std::move(uri), token, proxy); };
+        co_return co_await m_access.runWithApiFailover<bool>(kConfigPath, std::move(attempt), proxy);
     } catch (const std::exception&) {
         co_return false;
     }

@@ -154,8 +154,9 @@ QCoro::Task<> ServiceAccess::runFailover(
                 continue;
             tried.insert(base);
             std::exception_ptr error;
+            const QUrl uri(base + path);
             try {
-                co_await attempt(QUrl(base + path));
+                co_await attempt(uri);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -184,11 +185,12 @@ QCoro::Task<HttpResponse> ServiceAccess::apiRequest(
     HttpClient& client, QString path, std::function<bool(const HttpResponse&)> accept, ApiRequestOptions options)
 {
     QPointer<HttpClient> guard(&client);
+    std::function<QCoro::Task<HttpResponse>(QUrl)> attempt
+        = [guard, accept = std::move(accept), options = std::move(options)](
+              QUrl uri) { return apiAttempt(guard, std::move(uri), accept, options); };
+    RetryTest retry = isFailoverError;
     co_return co_await runWithApiFailover<HttpResponse>(
-        std::move(path),
-        [guard, accept = std::move(accept), options = std::move(options)](
-            QUrl uri) { return apiAttempt(guard, std::move(uri), accept, options); },
-        std::nullopt, isFailoverError);
+        std::move(path), std::move(attempt), std::nullopt, std::move(retry));
 }
 
 } // namespace vorn

@@ -68,19 +68,29 @@ public:
     // base that answers goes to the front for the next request.
     template <typename T>
     QCoro::Task<T> runWithApiFailover(QString path, std::function<QCoro::Task<T>(QUrl)> attempt,
-        std::optional<QString> proxy = std::nullopt, RetryTest retry = {})
+        std::optional<QString> proxy = std::nullopt, RetryTest retry = RetryTest())
     {
         std::optional<T> result;
-        co_await runFailover(
-            std::move(path), [&result, &attempt](QUrl uri) { return storeResult<T>(result, attempt, std::move(uri)); },
-            std::move(proxy), std::move(retry));
+        // Named, not a temporary: g++ 12 may destroy temporaries of a
+        // co_await expression twice.
+        std::function<QCoro::Task<>(QUrl)> store
+            = [&result, &attempt](QUrl uri) { return storeResult<T>(result, attempt, std::move(uri)); };
+        co_await runFailover(std::move(path), std::move(store), std::move(proxy), std::move(retry));
         co_return std::move(*result);
     }
 
     // One request to the API through the failover. An answer the accept test
     // refuses, or one that isFailoverResponse marks, moves on to the next base.
-    QCoro::Task<HttpResponse> apiRequest(HttpClient& client, QString path,
-        std::function<bool(const HttpResponse&)> accept, ApiRequestOptions options = {});
+    QCoro::Task<HttpResponse> apiRequest(
+        HttpClient& client, QString path, std::function<bool(const HttpResponse&)> accept, ApiRequestOptions options);
+    // A GET without query or body. An overload rather than a default
+    // argument: g++ 12 destroys a braced default argument of a coroutine
+    // twice when the call is awaited.
+    QCoro::Task<HttpResponse> apiRequest(
+        HttpClient& client, QString path, std::function<bool(const HttpResponse&)> accept)
+    {
+        return apiRequest(client, std::move(path), std::move(accept), ApiRequestOptions());
+    }
 
 private:
     template <typename T>

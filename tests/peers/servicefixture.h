@@ -21,6 +21,16 @@ struct ServiceFixture {
     BootstrapSource bootstrapSource() const;
     // Settings written and read back by a new access, as after a restart.
     void restart();
+    // A fresh start: no settings, the clock at its start, the stand-in reset.
+    void reset();
+
+    // The three bootstrap mirrors in their order.
+    QList<QUrl> mirrors() const { return bootstrapSource().mirrors; }
+    // Scripts the GET of one mirror (0, 1, 2).
+    void onMirror(int index, StandInReply reply);
+    QList<StandInRequest> mirrorRequests(int index) const;
+    // A document signed by this run's key, issued now and valid for a day.
+    QString signedBootstrap(const QStringList& apiBases, qint64 issuedOffset = 0) const;
     // The payload times relative to the fake clock, in seconds.
     qint64 nowSeconds() const { return clock.nowMs() / 1000; }
 

@@ -258,6 +258,13 @@ QList<StandInRequest> ServiceStandIn::requestsTo(const QString& host, const QStr
     return result;
 }
 
+void ServiceStandIn::reset()
+{
+    m_modes.clear();
+    m_routes.clear();
+    clearRecords();
+}
+
 void ServiceStandIn::clearRecords()
 {
     m_requests.clear();

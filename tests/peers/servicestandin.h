@@ -78,6 +78,8 @@ public:
     quint16 tlsPort() const { return m_tls.serverPort(); }
 
     void setHostMode(const QString& host, HostMode mode) { m_modes.insert(host, mode); }
+    // Every host served again, no routes, no records.
+    void reset();
     // Unscripted requests get 404 with an HTML page, as a wrong host would.
     void on(const QString& host, const QByteArray& method, const QString& path, Handler handler);
     void on(const QString& host, const QByteArray& method, const QString& path, StandInReply reply);
