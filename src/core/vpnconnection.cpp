@@ -163,7 +163,11 @@ VpnConnection::VpnConnection(PlatformHost* host, QObject* parent)
     , m_host(host)
 {
     if (PlatformFlags::isAndroid() && m_host) {
-        connect(m_host->eventChannel(kVpnEventsChannel), &EventChannel::event, this, [this](const QVariant& event) {
+        EventChannel* events = m_host->eventChannel(kVpnEventsChannel);
+        // A failure of the stream itself is the platform's error, not a report.
+        connect(events, &EventChannel::error, this,
+            [](const QString& code, const QString& message) { reportUncaughtError(PlatformException(code, message)); });
+        connect(events, &EventChannel::event, this, [this](const QVariant& event) {
             // A malformed report must not unwind through the event loop.
             try {
                 applyStatus(event);

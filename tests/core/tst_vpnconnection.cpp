@@ -1,3 +1,4 @@
+#include "core/applog.h"
 #include "core/desktoppaths.h"
 #include "core/vpnconnection.h"
 #include "peers/connectfixture.h"
@@ -165,6 +166,22 @@ private Q_SLOTS:
         host.sendEvent(kEvents, QVariantMap {});
         QCOMPARE(vpn.status(), VpnStatus::stopped);
         QVERIFY(!vpn.serverId());
+    }
+
+    void eventStreamErrorsReachTheErrorHook()
+    {
+        PlatformFlags::setAndroid(true);
+        FakeClock clock;
+        AppLog log(&clock, QString());
+        FakeHost host;
+        VpnConnection vpn(&host);
+        vpn.applyStatus(QVariantMap { { "status", "running" } });
+        QSignalSpy changed(&vpn, &VpnConnection::changed);
+        Q_EMIT host.eventChannel(kEvents)->error(QStringLiteral("STREAM"), QStringLiteral("the service went away"));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(vpn.status(), VpnStatus::running);
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY(log.lines().constFirst().contains(QStringLiteral("STREAM: the service went away")));
     }
 
     void prepareAnswers_data()
