@@ -1,6 +1,7 @@
 #include "core/applog.h"
 #include "core/desktoppaths.h"
 #include "core/vpnconnection.h"
+#include "core/vpnservicestandin.h"
 #include "peers/connectfixture.h"
 #include "platform/clock.h"
 #include "platform/fakehost.h"
@@ -325,6 +326,29 @@ private Q_SLOTS:
             QCOMPARE(totals->first, rx);
             QCOMPARE(totals->second, tx);
         }
+    }
+
+    void linuxServiceStandinRunsAndStops()
+    {
+        PlatformFlags::setAndroid(true);
+        FakeClock clock;
+        FakeHost host;
+        VpnServiceStandin service(host, clock);
+        VpnConnection vpn(&host);
+        QVERIFY(QCoro::waitFor(vpn.prepare()));
+        AndroidStart start;
+        start.server = QStringLiteral("Финляндия");
+        start.check = QStringLiteral("30000|u|p");
+        QCoro::waitFor(vpn.startAndroid(start));
+        QCOMPARE(vpn.status(), VpnStatus::starting);
+        QTRY_COMPARE(vpn.status(), VpnStatus::running);
+        QCOMPARE(vpn.serverId(), start.server);
+        QCOMPARE(vpn.check(), start.check);
+        QCOMPARE(vpn.since()->toMSecsSinceEpoch(), clock.nowMs());
+        QCOMPARE(QCoro::waitFor(vpn.trafficTotals()), std::optional<TrafficTotals>(TrafficTotals { 0, 0 }));
+        QCoro::waitFor(vpn.stop(QStringLiteral("power button")));
+        QTRY_COMPARE(vpn.status(), VpnStatus::stopped);
+        QVERIFY(!vpn.serverId());
     }
 
     void desktopHandsOverToTheDriver()
