@@ -35,7 +35,7 @@ Location socksLocation(quint16 port)
 // be seen a few steps late, never early.
 bool isAbout(qint64 gapMs, Millis expected)
 {
-    return gapMs >= expected.count() && gapMs < expected.count() + 1000;
+    return gapMs >= expected.count() && gapMs < expected.count() + 1500;
 }
 
 QVariantMap running(const LocalEndpoint& check)
@@ -187,7 +187,7 @@ private Q_SLOTS:
 
         // The next check comes 60 s after a pass.
         const qint64 passedAt = m_fixture.clock().nowMs();
-        QVERIFY(m_fixture.advanceUntil([&] { return target.hits() == 2; }, 70s));
+        QVERIFY(m_fixture.advanceUntil([&] { return target.hits() == 2; }, 70s, 500ms));
         const qint64 gap = target.times()[1] - passedAt;
         QVERIFY2(isAbout(gap, 60s), qPrintable(QString::number(gap)));
     }
@@ -213,7 +213,7 @@ private Q_SLOTS:
         // After a failure the next check comes after 15 s; a pass on its
         // second try then gives a healthy tunnel.
         const qint64 failedAt = m_fixture.clock().nowMs();
-        QVERIFY(m_fixture.advanceUntil([&] { return target.hits() == 4; }, 20s));
+        QVERIFY(m_fixture.advanceUntil([&] { return target.hits() == 4; }, 20s, 500ms));
         const qint64 gap = target.times()[3] - failedAt;
         QVERIFY2(isAbout(gap, 15s), qPrintable(QString::number(gap)));
         QVERIFY(c.tunnelChecking());
@@ -221,6 +221,9 @@ private Q_SLOTS:
         QVERIFY(m_fixture.advanceUntil([&] { return !c.tunnelChecking(); }, 10s));
         QVERIFY(c.tunnelOk());
         QCOMPARE(target.hits(), 5);
+        const qint64 passedAt = m_fixture.clock().nowMs();
+        QVERIFY(m_fixture.advanceUntil([&] { return target.hits() == 6; }, 70s, 500ms));
+        QVERIFY(isAbout(target.times()[5] - passedAt, 60s));
     }
 
     void wrongCredentialsFailTheHealthCheck()
