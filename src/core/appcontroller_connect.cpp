@@ -148,7 +148,8 @@ QCoro::Task<> AppController::connectDesktop(Location location)
     const RoutingConfig routing = m_settings->routing().withApps({});
     QString config;
     try {
-        config = buildDesktopConfig(location, routing, endpoint, locationLookup(*this), tun);
+        config
+            = buildDesktopConfig(location, routing, endpoint, locationLookup(*this), tun, m_vpn->desktopProxyPorts());
     } catch (const CoreConfigError& error) {
         refuseLocation(*this, location, error);
         co_return;

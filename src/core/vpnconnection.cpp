@@ -87,6 +87,10 @@ public:
     }
     QCoro::Task<> stop(QString reason) override { return m_manager.stop(std::move(reason)); }
     QCoro::Task<std::optional<TrafficTotals>> trafficTotals() override { return m_manager.trafficTotals(); }
+    DesktopProxyPorts proxyPorts() const override
+    {
+        return { m_manager.paths().socksPort, m_manager.paths().httpPort };
+    }
 
 private:
     DesktopCoreManager m_manager;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/assembly.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -45,6 +47,8 @@ public:
     virtual QCoro::Task<> start(QString check, QString config, QString serverId, bool tun) = 0;
     virtual QCoro::Task<> stop(QString reason) = 0;
     virtual QCoro::Task<std::optional<TrafficTotals>> trafficTotals() = 0;
+    // The local proxy ports the run listens on; its configuration must use them.
+    virtual DesktopProxyPorts proxyPorts() const { return {}; }
 };
 
 class VpnConnection;
@@ -93,6 +97,7 @@ public:
     // Takes ownership; the driver's reports go to applyStatus.
     void setDesktopDriver(std::unique_ptr<DesktopVpnDriver> driver);
     DesktopVpnDriver* desktopDriver() const { return m_desktop.get(); }
+    DesktopProxyPorts desktopProxyPorts() const { return m_desktop ? m_desktop->proxyPorts() : DesktopProxyPorts(); }
 
     VpnStatus status() const { return m_status; }
     const std::optional<QString>& serverId() const { return m_serverId; }

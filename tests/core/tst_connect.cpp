@@ -424,6 +424,20 @@ private Q_SLOTS:
         QVERIFY(m_fixture.host().calls().isEmpty());
     }
 
+    void desktopConfigurationUsesTheManagersPorts()
+    {
+        AppController& c = m_fixture.make();
+        auto& driver = m_fixture.useRecordingDriver();
+        driver.ports = { 32080, 32081 };
+        c.setLocations({ socksLocation(QStringLiteral("Финляндия")) });
+        c.settings().setDesktopMode(false);
+        QCoro::waitFor(c.connect());
+        QCOMPARE(driver.starts.size(), 1);
+        const QStringList addresses = listeners(driver.starts[0].config);
+        QCOMPARE(addresses.mid(0, 2),
+            (QStringList { QStringLiteral("127.0.0.1:32080"), QStringLiteral("127.0.0.1:32081") }));
+    }
+
     void desktopRefusalDoesNotReachTheManager()
     {
         AppController& c = m_fixture.make();

@@ -30,10 +30,12 @@ public:
     std::optional<TrafficTotals> totals;
     bool failTraffic = false;
     std::function<void(const Start&)> onStart;
+    DesktopProxyPorts ports;
 
     QCoro::Task<> start(QString check, QString config, QString serverId, bool tun) override;
     QCoro::Task<> stop(QString reason) override;
     QCoro::Task<std::optional<TrafficTotals>> trafficTotals() override;
+    DesktopProxyPorts proxyPorts() const override { return ports; }
 };
 
 // One controller over a fresh store, a fake clock and a fake host, with the
