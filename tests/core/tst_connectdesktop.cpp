@@ -1,0 +1,97 @@
+// The desktop connect road as real processes: the controller's connect
+// through the tunnel state and the core manager to the stand-in core and
+// its helper, then the health check through the run's check inbound.
+#include "core/appcontroller.h"
+#include "core/desktoppaths.h"
+#include "core/settingsstore.h"
+#include "peers/connectfixture.h"
+#include "peers/localpeers.h"
+#include "peers/standincore.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+#include <qcorotask.h>
+
+using namespace vorn;
+using namespace std::chrono_literals;
+using json = nlohmann::ordered_json;
+
+class TestConnectDesktop : public QObject {
+    Q_OBJECT
+
+    test::ControllerFixture m_fixture;
+    SystemClock m_systemClock;
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    // Every fixed place of the run inside a temporary folder, and free ports.
+    DesktopPaths temporaryPaths()
+    {
+        m_dir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/vc-XXXXXX"));
+        const QString root = m_dir->path();
+        DesktopPaths paths;
+        paths.resourcesDir = QFileInfo(test::coreExecutablePath()).absolutePath();
+        paths.helperSocket = root + QStringLiteral("/helper.sock");
+        paths.installedHelper = root + QStringLiteral("/PrivilegedHelperTools/local.vorn.helper");
+        paths.launchdPlist = root + QStringLiteral("/LaunchDaemons/local.vorn.helper.plist");
+        paths.helperErrorLog = root + QStringLiteral("/log/local.vorn.helper.log");
+        paths.geoDir = root + QStringLiteral("/Application Support/vorn/geo");
+        paths.helperCoreLog = root + QStringLiteral("/Application Support/vorn/run/core.log");
+        paths.tempDir = root;
+        paths.socksPort = test::freeTcpPort();
+        paths.httpPort = test::freeTcpPort();
+        while (paths.httpPort == paths.socksPort)
+            paths.httpPort = test::freeTcpPort();
+        return paths;
+    }
+
+    static Location socksLocation(quint16 port)
+    {
+        json config = json::parse(R"({"outbounds": [
+            {"tag": "proxy", "protocol": "socks",
+             "settings": {"address": "127.0.0.1", "user": "vornuser", "pass": "vornpass"},
+             "streamSettings": {"network": "tcp", "security": "none"}},
+            {"tag": "direct", "protocol": "freedom"}]})");
+        config["outbounds"][0]["settings"]["port"] = port;
+        return Location(QStringLiteral("Рига"), config);
+    }
+
+private Q_SLOTS:
+    void proxyModeConnectsChecksAndStops()
+    {
+        QVERIFY2(QFileInfo(test::coreExecutablePath()).isExecutable(), "the stand-in core is not built");
+        test::MicrosocksPeer socks;
+        QVERIFY(socks.start(QStringLiteral("vornuser"), QStringLiteral("vornpass")));
+        test::StatusServer target(&m_fixture.clock());
+        QVERIFY(target.start());
+
+        AppController& c = m_fixture.make();
+        c.setConnectivityCheckUrl(target.url());
+        c.vpn()->setDesktopDriver(makeDesktopCoreDriver(*c.vpn(), &m_systemClock, temporaryPaths()));
+        c.setLocations({ socksLocation(socks.port()) });
+        c.settings().setDesktopMode(false);
+
+        QCoro::waitFor(c.togglePower());
+        QCOMPARE(c.vpn()->status(), VpnStatus::running);
+        QCOMPARE(c.vpn()->serverId(), std::optional<QString>(QStringLiteral("Рига")));
+        QCOMPARE(LocalEndpoint::parse(c.vpn()->check()), c.checkEndpoint());
+        QVERIFY(!c.lastError());
+
+        QVERIFY(m_fixture.advanceUntil([&] { return !c.tunnelChecking(); }, 10s));
+        QVERIFY(c.tunnelOk());
+        QCOMPARE(target.hits(), 1);
+        std::optional<TrafficTotals> totals;
+        QTRY_VERIFY((totals = QCoro::waitFor(c.vpn()->trafficTotals())) && totals->second > 0);
+
+        QCoro::waitFor(c.togglePower());
+        QCOMPARE(c.vpn()->status(), VpnStatus::stopped);
+        QVERIFY(!c.tunnelOk());
+        const QStringList journal = m_fixture.journal(QStringLiteral("VPN"));
+        QVERIFY2(journal.contains(QStringLiteral("connect Рига, system proxy")), qPrintable(journal.join(u'\n')));
+        QVERIFY(journal.contains(QStringLiteral("stop requested from power button")));
+        QVERIFY(!QCoro::waitFor(c.vpn()->trafficTotals()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnectDesktop)
+#include "tst_connectdesktop.moc"
