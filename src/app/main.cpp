@@ -6,11 +6,14 @@
 #include "core/settingsstore.h"
 #include "core/startup.h"
 #include "core/vpnconnection.h"
+#include "look/toast.h"
 #include "platform/clock.h"
 #include "platform/fakehost.h"
 #include "platform/keyvaluestore.h"
 #include "platform/platformflags.h"
 #include "platform/qmlengine.h"
+#include "shell/desktopshell.h"
+#include "shell/standinhotkeys.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -34,28 +37,7 @@ namespace {
 
 constexpr auto kPackageName = "local.vorn.vorn";
 
-const char* kRootView = R"(
-import QtQuick
-import QtQuick.Window
-Window {
-    required property var controller
-    title: "vorn"
-    width: 820
-    height: 560
-    visible: false
-    color: "#1c1b1f"
-    Column {
-        anchors.centerIn: parent
-        spacing: 8
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "vorn"; color: "#e6e1e5"; font.pixelSize: 32 }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            color: "#cac4d0"
-            text: controller.version
-        }
-    }
-}
-)";
+constexpr auto kRootView = "qrc:/qt/qml/Vorn/Shell/MainShell.qml";
 
 // The objects that live as long as the process.
 struct Application {
@@ -64,6 +46,8 @@ struct Application {
     FakeHost host; // the native host's stand-in on this platform
     LicenceRegistry licences;
     std::unique_ptr<AppController> controller;
+    std::unique_ptr<StandInHotkeys> hotkeyHost; // the host's side of the global hot keys
+    std::unique_ptr<DesktopShell> shell;
     std::unique_ptr<QQmlApplicationEngine> engine;
 };
 
@@ -92,8 +76,12 @@ QCoro::Task<> startApplication(Application& app)
 
     app.engine = std::make_unique<QQmlApplicationEngine>();
     prepareQmlEngine(*app.engine);
-    app.engine->setInitialProperties({ { QStringLiteral("controller"), QVariant::fromValue(app.controller.get()) } });
-    app.engine->loadData(kRootView);
+    app.hotkeyHost = std::make_unique<StandInHotkeys>(app.host);
+    app.shell = std::make_unique<DesktopShell>(*app.controller, &app.clock, &app.host,
+        DesktopShell::Options { LoginAgent(), isLaunchedByLoginAgent(), nullptr });
+    app.engine->setInitialProperties({ { QStringLiteral("controller"), QVariant::fromValue(app.controller.get()) },
+        { QStringLiteral("shell"), QVariant::fromValue(app.shell.get()) } });
+    app.engine->load(QUrl(QString::fromLatin1(kRootView)));
     auto* window = app.engine->rootObjects().isEmpty()
         ? nullptr
         : qobject_cast<QQuickWindow*>(app.engine->rootObjects().constFirst());
@@ -105,8 +93,15 @@ QCoro::Task<> startApplication(Application& app)
     }
 
     if (!PlatformFlags::isAndroid()) {
-        co_await clearStaleSystemProxy({}, &app.clock);
-        setUpWindow(*window, app.controller->settings());
+        // A named value: g++ 12 destroys a braced temporary in a co_await twice.
+        const DesktopPaths paths;
+        co_await clearStaleSystemProxy(paths, &app.clock);
+        QQmlEngine* engine = app.engine.get();
+        app.shell->state()->setToastFunction(
+            [engine](const QString& text) { ToastHost::of(*engine)->showToast(text); });
+        co_await app.shell->setUp(window);
+        // The menu-bar icon and the quit item end the application from now on.
+        QApplication::setQuitOnLastWindowClosed(false);
     } else {
         window->show();
     }
@@ -130,6 +125,7 @@ int main(int argc, char* argv[])
 
     const int code = QApplication::exec();
     app.engine.reset();
+    app.shell.reset();
     app.journal->flush();
     if (app.controller)
         app.controller->settings().store()->flush();

@@ -13,33 +13,33 @@ namespace vorn {
 // same position whatever layout the keyboard is set to.
 namespace KeyPositions {
 
-    // Which native key codes the window system reports.
-    enum class NativeCodes {
-        xkb, // Linux (X11 and Wayland): evdev code + 8
-        macos, // macOS virtual key codes
-    };
+// Which native key codes the window system reports.
+enum class NativeCodes {
+    xkb, // Linux (X11 and Wayland): evdev code + 8
+    macos, // macOS virtual key codes
+};
 
-    // The native codes of the platform this build runs on.
-    NativeCodes hostCodes();
+// The native codes of the platform this build runs on.
+NativeCodes hostCodes();
 
-    // The usage of a native key code; none for keys outside the tables.
-    std::optional<int> usageFromNative(quint32 code, NativeCodes codes);
+// The usage of a native key code; none for keys outside the tables.
+std::optional<int> usageFromNative(quint32 code, NativeCodes codes);
 
-    // The usage of a key event. Without a native code (some platform plugins,
-    // such as the offscreen one, report none) letters, digits and F keys are
-    // taken from the logical key instead.
-    std::optional<int> usageOf(const QKeyEvent& event);
+// The usage of a key event. Without a native code (some platform plugins,
+// such as the offscreen one, report none) letters, digits and F keys are
+// taken from the logical key instead.
+std::optional<int> usageOf(const QKeyEvent& event);
 
-    // The held modifiers in the application's terms: meta is the Command key
-    // (on macOS Qt reports Command as Control and Control as Meta).
-    struct Modifiers {
-        bool ctrl = false;
-        bool alt = false;
-        bool shift = false;
-        bool meta = false;
-        bool operator==(const Modifiers&) const = default;
-    };
-    Modifiers modifiersOf(Qt::KeyboardModifiers modifiers);
+// The held modifiers in the application's terms: meta is the Command key
+// (on macOS Qt reports Command as Control and Control as Meta).
+struct Modifiers {
+    bool ctrl = false;
+    bool alt = false;
+    bool shift = false;
+    bool meta = false;
+    bool operator==(const Modifiers&) const = default;
+};
+Modifiers modifiersOf(Qt::KeyboardModifiers modifiers);
 
 } // namespace KeyPositions
 

@@ -8,7 +8,8 @@
 
 namespace vorn {
 
-DesktopShell::DesktopShell(AppController& controller, Clock* clock, PlatformHost* host, Options options, QObject* parent)
+DesktopShell::DesktopShell(
+    AppController& controller, Clock* clock, PlatformHost* host, Options options, QObject* parent)
     : QObject(parent)
     , m_controller(controller)
     , m_launched(options.launchedByLoginAgent)
@@ -19,7 +20,8 @@ DesktopShell::DesktopShell(AppController& controller, Clock* clock, PlatformHost
     , m_pointer(std::make_unique<PointerNavigation>(m_history.get()))
     , m_scroll(std::make_unique<ScrollActivity>(clock))
     , m_mainShell(std::make_unique<MainShellState>())
-    , m_state(std::make_unique<DesktopShellState>(controller, *m_window, *m_hotkeys, std::move(options.loginAgent), clock))
+    , m_state(
+          std::make_unique<DesktopShellState>(controller, *m_window, *m_hotkeys, std::move(options.loginAgent), clock))
     , m_layout(PlatformFlags::isAndroid() ? ShellLayout::phone : ShellLayout::desktop)
 {
     m_state->setLaunchedByLoginAgent(m_launched);
@@ -84,6 +86,9 @@ QCoro::Task<> DesktopShell::setUp(QQuickWindow* window)
         QTimer::singleShot(0, this, first);
 }
 
-bool DesktopShell::openExternalUrl(const QString& text) const { return vorn::openExternalUrl(text); }
+bool DesktopShell::openExternalUrl(const QString& text) const
+{
+    return vorn::openExternalUrl(text);
+}
 
 } // namespace vorn

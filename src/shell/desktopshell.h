@@ -44,7 +44,8 @@ public:
         std::unique_ptr<MenuBarIcon> icon;
     };
 
-    DesktopShell(AppController& controller, Clock* clock, PlatformHost* host, Options options, QObject* parent = nullptr);
+    DesktopShell(
+        AppController& controller, Clock* clock, PlatformHost* host, Options options, QObject* parent = nullptr);
     ~DesktopShell() override;
 
     DesktopShellState* state() const { return m_state.get(); }

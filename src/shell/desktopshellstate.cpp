@@ -14,15 +14,15 @@ namespace vorn {
 
 namespace {
 
-    const QString kTag = QStringLiteral("Shell");
-    constexpr int kUsageK = 0x0E;
-    constexpr int kUsageF = 0x09;
-    constexpr int kUsageV = 0x19;
+const QString kTag = QStringLiteral("Shell");
+constexpr int kUsageK = 0x0E;
+constexpr int kUsageF = 0x09;
+constexpr int kUsageV = 0x19;
 
-    bool isEditableText(QObject* object)
-    {
-        return object && (object->inherits("QQuickTextInput") || object->inherits("QQuickTextEdit"));
-    }
+bool isEditableText(QObject* object)
+{
+    return object && (object->inherits("QQuickTextInput") || object->inherits("QQuickTextEdit"));
+}
 
 } // namespace
 
@@ -105,8 +105,8 @@ bool DesktopShellState::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-bool DesktopShellState::handleShortcutKey(std::optional<int> usage, const KeyPositions::Modifiers& modifiers,
-    bool press, bool repeat, bool textFieldFocused)
+bool DesktopShellState::handleShortcutKey(
+    std::optional<int> usage, const KeyPositions::Modifiers& modifiers, bool press, bool repeat, bool textFieldFocused)
 {
     if (!press || repeat || !m_mounted || m_hotkeys.recordingActive())
         return false;
@@ -240,8 +240,8 @@ void DesktopShellState::updateTray()
     const VpnStatus status = vpn->status();
     const auto selected = m_controller.selectedLocation();
     TrayMenuState state;
-    state.statusText = trayStatusText(
-        status, selected ? std::optional<QString>(displayName(*selected)) : std::optional<QString>());
+    state.statusText
+        = trayStatusText(status, selected ? std::optional<QString>(displayName(*selected)) : std::optional<QString>());
     state.connected = status == VpnStatus::running;
     state.busy = status == VpnStatus::starting || status == VpnStatus::stopping;
     for (const Location& location : m_controller.allLocations()) {
@@ -271,7 +271,8 @@ QCoro::Task<> DesktopShellState::registerHotkeys()
     QStringList names;
     for (HotkeyAction action : refused)
         names << hotkeyDisplayOrLabel(action, map);
-    showToast(QStringLiteral("Сочетание ") + names.join(QStringLiteral(", ")) + QStringLiteral(" уже занято другим приложением"));
+    showToast(QStringLiteral("Сочетание ") + names.join(QStringLiteral(", "))
+        + QStringLiteral(" уже занято другим приложением"));
 }
 
 QCoro::Task<> DesktopShellState::runHotkeyAction(HotkeyAction action)
@@ -294,7 +295,8 @@ QCoro::Task<> DesktopShellState::runHotkeyAction(HotkeyAction action)
             break;
         }
     } catch (const std::exception& e) {
-        AppLog::error(QStringLiteral("Hotkeys"), QStringLiteral("action ") + hotkeyWireName(action) + QStringLiteral(" failed"),
+        AppLog::error(QStringLiteral("Hotkeys"),
+            QStringLiteral("action ") + hotkeyWireName(action) + QStringLiteral(" failed"),
             QString::fromUtf8(e.what()));
     }
 }

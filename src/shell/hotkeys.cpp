@@ -13,72 +13,72 @@ namespace vorn {
 
 namespace {
 
-    const QString kTag = QStringLiteral("Hotkeys");
+const QString kTag = QStringLiteral("Hotkeys");
 
-    struct KeyEntry {
-        int usage;
-        const char* name;
-        const char* label; // UTF-8
-    };
+struct KeyEntry {
+    int usage;
+    const char* name;
+    const char* label; // UTF-8
+};
 
-    // The named keys beyond letters, digits and F keys.
-    constexpr KeyEntry kNamedKeys[] = {
-        { 0x2C, "space", "\xd0\x9f\xd1\x80\xd0\xbe\xd0\xb1\xd0\xb5\xd0\xbb" }, // Пробел
-        { 0x50, "arrowLeft", "\xe2\x86\x90" },
-        { 0x52, "arrowUp", "\xe2\x86\x91" },
-        { 0x4F, "arrowRight", "\xe2\x86\x92" },
-        { 0x51, "arrowDown", "\xe2\x86\x93" },
-        { 0x4A, "home", "Home" },
-        { 0x4D, "end", "End" },
-        { 0x4B, "pageUp", "PgUp" },
-        { 0x4E, "pageDown", "PgDn" },
-        { 0x49, "insert", "Ins" },
-        { 0x4C, "delete", "\xe2\x8c\xa6" },
-        { 0x35, "backquote", "`" },
-        { 0x2D, "minus", "-" },
-        { 0x2E, "equal", "=" },
-        { 0x2F, "bracketLeft", "[" },
-        { 0x30, "bracketRight", "]" },
-        { 0x33, "semicolon", ";" },
-        { 0x34, "quote", "'" },
-        { 0x36, "comma", "," },
-        { 0x37, "period", "." },
-        { 0x38, "slash", "/" },
-        { 0x31, "backslash", "\\" },
-    };
+// The named keys beyond letters, digits and F keys.
+constexpr KeyEntry kNamedKeys[] = {
+    { 0x2C, "space", "\xd0\x9f\xd1\x80\xd0\xbe\xd0\xb1\xd0\xb5\xd0\xbb" }, // Пробел
+    { 0x50, "arrowLeft", "\xe2\x86\x90" },
+    { 0x52, "arrowUp", "\xe2\x86\x91" },
+    { 0x4F, "arrowRight", "\xe2\x86\x92" },
+    { 0x51, "arrowDown", "\xe2\x86\x93" },
+    { 0x4A, "home", "Home" },
+    { 0x4D, "end", "End" },
+    { 0x4B, "pageUp", "PgUp" },
+    { 0x4E, "pageDown", "PgDn" },
+    { 0x49, "insert", "Ins" },
+    { 0x4C, "delete", "\xe2\x8c\xa6" },
+    { 0x35, "backquote", "`" },
+    { 0x2D, "minus", "-" },
+    { 0x2E, "equal", "=" },
+    { 0x2F, "bracketLeft", "[" },
+    { 0x30, "bracketRight", "]" },
+    { 0x33, "semicolon", ";" },
+    { 0x34, "quote", "'" },
+    { 0x36, "comma", "," },
+    { 0x37, "period", "." },
+    { 0x38, "slash", "/" },
+    { 0x31, "backslash", "\\" },
+};
 
-    struct KeyTable {
-        QHash<int, QString> nameByUsage;
-        QHash<QString, QString> labelByName;
+struct KeyTable {
+    QHash<int, QString> nameByUsage;
+    QHash<QString, QString> labelByName;
 
-        KeyTable()
-        {
-            for (int i = 0; i < 26; ++i) {
-                const QChar letter(u'A' + i);
-                add(0x04 + i, QStringLiteral("key") + letter, QString(letter));
-            }
-            for (int d = 1; d <= 9; ++d)
-                add(0x1E + d - 1, QStringLiteral("digit%1").arg(d), QString::number(d));
-            add(0x27, QStringLiteral("digit0"), QStringLiteral("0"));
-            for (int f = 1; f <= 12; ++f)
-                add(0x3A + f - 1, QStringLiteral("f%1").arg(f), QStringLiteral("F%1").arg(f));
-            for (const KeyEntry& e : kNamedKeys)
-                add(e.usage, QString::fromLatin1(e.name), QString::fromUtf8(e.label));
-        }
-        void add(int usage, const QString& name, const QString& label)
-        {
-            nameByUsage.insert(usage, name);
-            labelByName.insert(name, label);
-        }
-    };
-
-    const KeyTable& keyTable()
+    KeyTable()
     {
-        static const KeyTable table;
-        return table;
+        for (int i = 0; i < 26; ++i) {
+            const QChar letter(u'A' + i);
+            add(0x04 + i, QStringLiteral("key") + letter, QString(letter));
+        }
+        for (int d = 1; d <= 9; ++d)
+            add(0x1E + d - 1, QStringLiteral("digit%1").arg(d), QString::number(d));
+        add(0x27, QStringLiteral("digit0"), QStringLiteral("0"));
+        for (int f = 1; f <= 12; ++f)
+            add(0x3A + f - 1, QStringLiteral("f%1").arg(f), QStringLiteral("F%1").arg(f));
+        for (const KeyEntry& e : kNamedKeys)
+            add(e.usage, QString::fromLatin1(e.name), QString::fromUtf8(e.label));
     }
+    void add(int usage, const QString& name, const QString& label)
+    {
+        nameByUsage.insert(usage, name);
+        labelByName.insert(name, label);
+    }
+};
 
-    constexpr int kUsageEscape = 0x29;
+const KeyTable& keyTable()
+{
+    static const KeyTable table;
+    return table;
+}
+
+constexpr int kUsageEscape = 0x29;
 
 } // namespace
 
@@ -388,7 +388,8 @@ QCoro::Task<> HotkeyRecorder::setHotkey(HotkeyAction action, std::optional<Hotke
     QStringList names;
     for (HotkeyAction a : refused)
         names << hotkeyDisplayOrLabel(a, map);
-    Q_EMIT refusedMessage(names.join(QStringLiteral(", ")) + QStringLiteral(" занято другим приложением, выберите другое сочетание"));
+    Q_EMIT refusedMessage(
+        names.join(QStringLiteral(", ")) + QStringLiteral(" занято другим приложением, выберите другое сочетание"));
 }
 
 } // namespace vorn

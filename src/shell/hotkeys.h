@@ -117,8 +117,8 @@ public:
     void startRecording(HotkeyAction action);
     void stopRecording();
     // A key event while recording; true when it was consumed.
-    bool onKey(std::optional<int> usage, int logicalKey, const KeyPositions::Modifiers& modifiers, bool press,
-        bool repeat);
+    bool onKey(
+        std::optional<int> usage, int logicalKey, const KeyPositions::Modifiers& modifiers, bool press, bool repeat);
     QCoro::Task<> setHotkey(HotkeyAction action, std::optional<Hotkey> hotkey);
 
 Q_SIGNALS:

@@ -35,7 +35,9 @@ QString LoginAgent::homeDirectory()
 QString LoginAgent::plist(const QString& executablePath)
 {
     QString path = executablePath;
-    path.replace(u'&', QStringLiteral("&amp;")).replace(u'<', QStringLiteral("&lt;")).replace(u'>', QStringLiteral("&gt;"));
+    path.replace(u'&', QStringLiteral("&amp;"))
+        .replace(u'<', QStringLiteral("&lt;"))
+        .replace(u'>', QStringLiteral("&gt;"));
     QStringList lines {
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
         QStringLiteral("<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
@@ -62,9 +64,8 @@ QString LoginAgent::plist(const QString& executablePath)
 
 QString LoginAgent::file() const
 {
-    const QString folder = m_folder.isEmpty()
-        ? QDir(homeDirectory()).filePath(QStringLiteral("Library/LaunchAgents"))
-        : m_folder;
+    const QString folder
+        = m_folder.isEmpty() ? QDir(homeDirectory()).filePath(QStringLiteral("Library/LaunchAgents")) : m_folder;
     return QDir(folder).filePath(kFileName);
 }
 
@@ -75,7 +76,10 @@ QString LoginAgent::executablePath() const
     return QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
 }
 
-bool LoginAgent::exists() const { return QFileInfo::exists(file()); }
+bool LoginAgent::exists() const
+{
+    return QFileInfo::exists(file());
+}
 
 static void writeText(const QString& path, const QString& text)
 {
@@ -102,7 +106,8 @@ QCoro::Task<bool> LoginAgent::setLaunchAtLogin(bool enabled) const
         }
     } catch (const std::exception& e) {
         AppLog::warning(QStringLiteral("Autostart"),
-            QStringLiteral("macOS autostart: could not update ") + path + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+            QStringLiteral("macOS autostart: could not update ") + path + QStringLiteral(": ")
+                + QString::fromUtf8(e.what()));
         co_return false;
     }
     co_return true;

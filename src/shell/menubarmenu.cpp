@@ -82,7 +82,8 @@ QList<TrayMenuItem> buildTrayMenu(const std::optional<TrayMenuState>& state)
         }
         items << separator;
     }
-    items << TrayMenuItem { Kind::plain, QStringLiteral("show"), QStringLiteral("Показать окно vorn"), false, false, {} }
+    items << TrayMenuItem { Kind::plain, QStringLiteral("show"), QStringLiteral("Показать окно vorn"), false, false,
+        {} }
           << separator
           << TrayMenuItem { Kind::plain, QStringLiteral("quit"), QStringLiteral("Выйти из vorn"), false, false, {} };
     return items;
@@ -157,8 +158,14 @@ void SystemMenuBarIcon::setMenu(const QList<TrayMenuItem>& items)
     fillMenu(m_menu.get(), items, this);
 }
 
-void SystemMenuBarIcon::popUpMenu() { m_menu->popup(QCursor::pos()); }
+void SystemMenuBarIcon::popUpMenu()
+{
+    m_menu->popup(QCursor::pos());
+}
 
-void SystemMenuBarIcon::remove() { m_icon->hide(); }
+void SystemMenuBarIcon::remove()
+{
+    m_icon->hide();
+}
 
 } // namespace vorn

@@ -83,7 +83,10 @@ double MainShellState::indicatorWidth(double page)
     return 64 + 28 * std::sin(frac * std::numbers::pi);
 }
 
-double MainShellState::indicatorCenter(double page, double barWidth) { return (page + 0.5) * barWidth / kTabCount; }
+double MainShellState::indicatorCenter(double page, double barWidth)
+{
+    return (page + 0.5) * barWidth / kTabCount;
+}
 
 QEasingCurve MainShellState::tabCurve()
 {
@@ -102,7 +105,10 @@ ScrollActivity::ScrollActivity(Clock* clock, QObject* parent)
 
 ScrollActivity::~ScrollActivity() = default;
 
-void ScrollActivity::track(bool vertical, int phase) { track(vertical, Phase(phase)); }
+void ScrollActivity::track(bool vertical, int phase)
+{
+    track(vertical, Phase(phase));
+}
 
 void ScrollActivity::track(bool vertical, Phase phase)
 {
@@ -123,7 +129,10 @@ void ScrollActivity::set(bool on)
     Q_EMIT isScrollingChanged();
 }
 
-static bool isRecordedKind(const QString& kind) { return kind == u"page" || kind == u"expanding"; }
+static bool isRecordedKind(const QString& kind)
+{
+    return kind == u"page" || kind == u"expanding";
+}
 
 void NavigationHistory::didPop(QObject* navigator, const QString& kind, const QVariant& route)
 {

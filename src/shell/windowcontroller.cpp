@@ -16,16 +16,16 @@ namespace vorn {
 
 namespace {
 
-    const QString kTag = QStringLiteral("Window");
+const QString kTag = QStringLiteral("Window");
 
-    // A number member; none when absent, a type error when not a number.
-    std::optional<double> number(const nlohmann::ordered_json& object, const char* key)
-    {
-        const auto it = object.find(key);
-        if (it == object.end() || it->is_null())
-            return std::nullopt;
-        return it->get<double>();
-    }
+// A number member; none when absent, a type error when not a number.
+std::optional<double> number(const nlohmann::ordered_json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    return it->get<double>();
+}
 
 } // namespace
 
@@ -73,16 +73,46 @@ bool QtWindowControl::eventFilter(QObject* watched, QEvent* event)
     return WindowControl::eventFilter(watched, event);
 }
 
-void QtWindowControl::setMinimumSize(QSizeF size) { m_window->setMinimumSize(size.toSize()); }
-QRectF QtWindowControl::frame() const { return QRectF(m_window->geometry()); }
-void QtWindowControl::setFrame(QRectF frame) { m_window->setGeometry(frame.toRect()); }
-void QtWindowControl::setSize(QSizeF size) { m_window->resize(size.toSize()); }
-bool QtWindowControl::isMaximized() const { return m_window->windowStates().testFlag(Qt::WindowMaximized); }
-bool QtWindowControl::isVisible() const { return m_window->isVisible(); }
-bool QtWindowControl::isMinimized() const { return m_window->windowStates().testFlag(Qt::WindowMinimized); }
-void QtWindowControl::maximize() { m_window->showMaximized(); }
-void QtWindowControl::unmaximize() { m_window->showNormal(); }
-void QtWindowControl::hide() { m_window->hide(); }
+void QtWindowControl::setMinimumSize(QSizeF size)
+{
+    m_window->setMinimumSize(size.toSize());
+}
+QRectF QtWindowControl::frame() const
+{
+    return QRectF(m_window->geometry());
+}
+void QtWindowControl::setFrame(QRectF frame)
+{
+    m_window->setGeometry(frame.toRect());
+}
+void QtWindowControl::setSize(QSizeF size)
+{
+    m_window->resize(size.toSize());
+}
+bool QtWindowControl::isMaximized() const
+{
+    return m_window->windowStates().testFlag(Qt::WindowMaximized);
+}
+bool QtWindowControl::isVisible() const
+{
+    return m_window->isVisible();
+}
+bool QtWindowControl::isMinimized() const
+{
+    return m_window->windowStates().testFlag(Qt::WindowMinimized);
+}
+void QtWindowControl::maximize()
+{
+    m_window->showMaximized();
+}
+void QtWindowControl::unmaximize()
+{
+    m_window->showNormal();
+}
+void QtWindowControl::hide()
+{
+    m_window->hide();
+}
 
 void QtWindowControl::show()
 {
@@ -93,8 +123,14 @@ void QtWindowControl::show()
     m_window->requestActivate();
 }
 
-void QtWindowControl::focus() { m_window->requestActivate(); }
-void QtWindowControl::startDrag() { m_window->startSystemMove(); }
+void QtWindowControl::focus()
+{
+    m_window->requestActivate();
+}
+void QtWindowControl::startDrag()
+{
+    m_window->startSystemMove();
+}
 
 WindowController::WindowController(Clock* clock, PlatformHost* host, QObject* parent)
     : QObject(parent)
@@ -206,7 +242,10 @@ void WindowController::scheduleSaveFrame()
     m_frameSaveTimer->start(kFrameSaveDelay);
 }
 
-void WindowController::cancelFrameSave() { m_frameSaveTimer->stop(); }
+void WindowController::cancelFrameSave()
+{
+    m_frameSaveTimer->stop();
+}
 
 void WindowController::onClose()
 {

@@ -28,7 +28,10 @@ Location socksLocation(const QString& name)
         {"tag": "direct", "protocol": "freedom"}]})"));
 }
 
-QVariantMap status(const QString& word) { return { { QStringLiteral("status"), word } }; }
+QVariantMap status(const QString& word)
+{
+    return { { QStringLiteral("status"), word } };
+}
 
 } // namespace
 

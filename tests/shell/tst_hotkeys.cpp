@@ -20,7 +20,10 @@ namespace {
 const QString kChannel = QStringLiteral("vorn_vpn_channel");
 const QString kSet = QStringLiteral("setGlobalHotkeys");
 
-KeyPositions::Modifiers mods(bool ctrl, bool alt, bool shift, bool meta) { return { ctrl, alt, shift, meta }; }
+KeyPositions::Modifiers mods(bool ctrl, bool alt, bool shift, bool meta)
+{
+    return { ctrl, alt, shift, meta };
+}
 
 } // namespace
 
@@ -53,15 +56,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("canonical"); // empty: does not parse
         QTest::addColumn<QString>("display");
-        QTest::newRow("ctrl alt V") << "ctrl+alt+keyV" << "ctrl+alt+keyV" << "⌃⌥V";
-        QTest::newRow("no modifier") << "keyV" << "" << "";
-        QTest::newRow("F key alone") << "f5" << "f5" << "F5";
-        QTest::newRow("capital F") << "F5" << "" << "";
-        QTest::newRow("f13 outside the table") << "ctrl+f13" << "" << "";
-        QTest::newRow("extra word") << "foo+shift+keyA" << "shift+keyA" << "⇧A";
-        QTest::newRow("order fixed") << "meta+shift+f5" << "shift+meta+f5" << "⇧⌘F5";
-        QTest::newRow("named key") << "alt+space" << "alt+space" << "⌥Пробел";
-        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("ctrl alt V") << "ctrl+alt+keyV"
+                                    << "ctrl+alt+keyV"
+                                    << "⌃⌥V";
+        QTest::newRow("no modifier") << "keyV"
+                                     << ""
+                                     << "";
+        QTest::newRow("F key alone") << "f5"
+                                     << "f5"
+                                     << "F5";
+        QTest::newRow("capital F") << "F5"
+                                   << ""
+                                   << "";
+        QTest::newRow("f13 outside the table") << "ctrl+f13"
+                                               << ""
+                                               << "";
+        QTest::newRow("extra word") << "foo+shift+keyA"
+                                    << "shift+keyA"
+                                    << "⇧A";
+        QTest::newRow("order fixed") << "meta+shift+f5"
+                                     << "shift+meta+f5"
+                                     << "⇧⌘F5";
+        QTest::newRow("named key") << "alt+space"
+                                   << "alt+space"
+                                   << "⌥Пробел";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
     }
     void parse()
     {
@@ -136,12 +157,12 @@ private Q_SLOTS:
 
     void channelFailureIsNothingRefused()
     {
-        m_fixture->host().setAnswer(kChannel, kSet, [](const QVariant&) -> QVariant {
-            throw PlatformException(QStringLiteral("busy"), QStringLiteral("no"));
-        });
+        m_fixture->host().setAnswer(kChannel, kSet,
+            [](const QVariant&) -> QVariant { throw PlatformException(QStringLiteral("busy"), QStringLiteral("no")); });
         const auto refused = QCoro::waitFor(m_hotkeys->registerMap({ { "toggleWindow", "f5" } }));
         QVERIFY(refused.isEmpty());
-        QCOMPARE(m_fixture->journal(QStringLiteral("Hotkeys")), QStringList { QStringLiteral("register failed: busy: no") });
+        QCOMPARE(
+            m_fixture->journal(QStringLiteral("Hotkeys")), QStringList { QStringLiteral("register failed: busy: no") });
         QCOMPARE(m_hotkeys->remembered().value("toggleWindow"), QStringLiteral("f5"));
     }
 

@@ -96,12 +96,11 @@ private Q_SLOTS:
         QCOMPARE(history.size(), 20);
 
         QList<int> replayed;
-        connect(&history, &NavigationHistory::replay, this,
-            [&](QObject*, const QString& kind, const QVariant& route) {
-                QVERIFY(history.replaying());
-                replayed << route.toInt();
-                history.didPush(kind, true); // the replayed push keeps the history
-            });
+        connect(&history, &NavigationHistory::replay, this, [&](QObject*, const QString& kind, const QVariant& route) {
+            QVERIFY(history.replaying());
+            replayed << route.toInt();
+            history.didPush(kind, true); // the replayed push keeps the history
+        });
         history.goForward();
         history.goForward();
         QCOMPARE(replayed, (QList<int> { 21, 20 }));
@@ -221,10 +220,11 @@ private Q_SLOTS:
         QFETCH(QString, link);
         QFETCH(bool, opened);
         QList<QUrl> seen;
-        QCOMPARE(openExternalUrl(link, [&](const QUrl& url) {
-            seen << url;
-            return true;
-        }),
+        QCOMPARE(openExternalUrl(link,
+                     [&](const QUrl& url) {
+                         seen << url;
+                         return true;
+                     }),
             opened);
         QCOMPARE(seen.size(), opened ? 1 : 0);
     }

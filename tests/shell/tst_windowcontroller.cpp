@@ -75,7 +75,8 @@ private Q_SLOTS:
         QCOMPARE(m_icon->icons, QStringList { WindowController::kIconOff });
         QCOMPARE(m_icon->toolTip, QStringLiteral("vorn"));
         QCOMPARE(labels(m_icon->menus.last()),
-            (QStringList { QStringLiteral("Показать окно vorn"), QStringLiteral("—"), QStringLiteral("Выйти из vorn") }));
+            (QStringList {
+                QStringLiteral("Показать окно vorn"), QStringLiteral("—"), QStringLiteral("Выйти из vorn") }));
         QVERIFY(m_controller->visible());
     }
 
@@ -99,13 +100,12 @@ private Q_SLOTS:
                                    << untouched << false;
         QTest::newRow("minimum accepted") << R"({"x":10.0,"y":20.0,"w":820.0,"h":560.0,"maximized":false})"
                                           << QStringList { "setFrame" } << QRectF(10, 20, 820, 560) << false;
-        QTest::newRow("far left keeps only the size") << R"({"x":-12000,"y":20,"w":900,"h":600})"
-                                                      << QStringList { "setSize" } << QRectF(100, 80, 900, 600)
-                                                      << false;
+        QTest::newRow("far left keeps only the size")
+            << R"({"x":-12000,"y":20,"w":900,"h":600})" << QStringList { "setSize" } << QRectF(100, 80, 900, 600)
+            << false;
         QTest::newRow("maximised") << R"({"x":10,"y":20,"w":900,"h":600,"maximized":true})"
                                    << QStringList { "setFrame", "maximize" } << QRectF(10, 20, 900, 600) << false;
-        QTest::newRow("width as text") << R"({"x":10,"y":20,"w":"900","h":600})" << QStringList {} << untouched
-                                       << true;
+        QTest::newRow("width as text") << R"({"x":10,"y":20,"w":"900","h":600})" << QStringList {} << untouched << true;
         QTest::newRow("not an object") << R"([1,2,3])" << QStringList {} << untouched << false;
     }
     void restoreFrame()
@@ -241,7 +241,8 @@ private Q_SLOTS:
     void lifecycleQuitRequested()
     {
         setUp();
-        QCoro::waitFor(m_fixture->host().callApplication(QStringLiteral("vorn/macos_lifecycle"), QStringLiteral("other")));
+        QCoro::waitFor(
+            m_fixture->host().callApplication(QStringLiteral("vorn/macos_lifecycle"), QStringLiteral("other")));
         QVERIFY(m_exits.isEmpty());
         QCoro::waitFor(
             m_fixture->host().callApplication(QStringLiteral("vorn/macos_lifecycle"), QStringLiteral("quitRequested")));
@@ -281,9 +282,9 @@ private Q_SLOTS:
         auto& controller = setUp();
         AppController& app = m_fixture->controller();
         if (withLocations) {
-            app.setLocations({ Location(QStringLiteral("de"), json::object(), std::nullopt, std::nullopt,
-                                   QStringLiteral("Берлин")),
-                Location(QStringLiteral("fi"), json::object()) });
+            app.setLocations(
+                { Location(QStringLiteral("de"), json::object(), std::nullopt, std::nullopt, QStringLiteral("Берлин")),
+                    Location(QStringLiteral("fi"), json::object()) });
             app.settings().setSelectedLocation(QStringLiteral("de"));
         }
         DesktopShellState state(app, controller, *new GlobalHotkeys(&m_fixture->host(), this),
@@ -342,10 +343,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("flag");
-        QTest::newRow("lower case") << "de" << "🇩🇪";
-        QTest::newRow("with region") << "gb-eng" << "🇬🇧";
-        QTest::newRow("three letters") << "deu" << "";
-        QTest::newRow("digits") << "d1" << "";
+        QTest::newRow("lower case") << "de"
+                                    << "🇩🇪";
+        QTest::newRow("with region") << "gb-eng"
+                                     << "🇬🇧";
+        QTest::newRow("three letters") << "deu"
+                                       << "";
+        QTest::newRow("digits") << "d1"
+                                << "";
     }
     void flagEmoji()
     {
@@ -361,7 +366,11 @@ private Q_SLOTS:
         TrayMenuState b = a;
         b.locations[0].second = QStringLiteral("Мюнхен");
         QVERIFY(traySignature(a) != traySignature(b));
-        QCOMPARE(traySignature(a), QStringLiteral("Не подключено\x01" "false\x01" "false\x01null\x01" "de=Берлин"));
+        QCOMPARE(traySignature(a),
+            QStringLiteral("Не подключено\x01"
+                           "false\x01"
+                           "false\x01null\x01"
+                           "de=Берлин"));
     }
 };
 
