@@ -21,15 +21,7 @@ const QString kStart = QStringLiteral("start");
 const QString kStop = QStringLiteral("stop");
 const QString kBankApp = QStringLiteral("org.example.bank");
 
-Location socksLocation(const QString& name, std::optional<QString> proxyLink = std::nullopt)
-{
-    const json config = json::parse(R"({"outbounds": [
-        {"tag": "proxy", "protocol": "socks",
-         "settings": {"address": "127.0.0.1", "port": 1080},
-         "streamSettings": {"network": "tcp", "security": "none"}},
-        {"tag": "direct", "protocol": "freedom"}]})");
-    return Location(name, config, std::nullopt, std::move(proxyLink));
-}
+using test::socksLocation;
 
 // The translator refuses a location without servers.
 Location emptyLocation()
@@ -277,7 +269,8 @@ private Q_SLOTS:
     {
         AppController& c = makeAndroid();
         c.setLocations({});
-        c.setProxyLocations({ socksLocation(QStringLiteral("Мой прокси"), QStringLiteral("socks5://127.0.0.1:1080")) });
+        c.setProxyLocations(
+            { socksLocation(QStringLiteral("Мой прокси"), 1080, QStringLiteral("socks5://127.0.0.1:1080")) });
         QCoro::waitFor(c.connect());
         QCOMPARE(
             m_fixture.journal(QStringLiteral("VPN")).first(), QStringLiteral("connect Мой прокси (proxy), split=off"));

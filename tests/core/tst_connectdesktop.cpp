@@ -15,7 +15,6 @@
 
 using namespace vorn;
 using namespace std::chrono_literals;
-using json = nlohmann::ordered_json;
 
 class TestConnectDesktop : public QObject {
     Q_OBJECT
@@ -45,30 +44,19 @@ class TestConnectDesktop : public QObject {
         return paths;
     }
 
-    static Location socksLocation(quint16 port)
-    {
-        json config = json::parse(R"({"outbounds": [
-            {"tag": "proxy", "protocol": "socks",
-             "settings": {"address": "127.0.0.1", "user": "vornuser", "pass": "vornpass"},
-             "streamSettings": {"network": "tcp", "security": "none"}},
-            {"tag": "direct", "protocol": "freedom"}]})");
-        config["outbounds"][0]["settings"]["port"] = port;
-        return Location(QStringLiteral("Рига"), config);
-    }
-
 private Q_SLOTS:
     void proxyModeConnectsChecksAndStops()
     {
         QVERIFY2(QFileInfo(test::coreExecutablePath()).isExecutable(), "the stand-in core is not built");
         test::MicrosocksPeer socks;
-        QVERIFY(socks.start(QStringLiteral("vornuser"), QStringLiteral("vornpass")));
+        QVERIFY(socks.start(test::kSocksUser, test::kSocksPassword));
         test::StatusServer target(&m_fixture.clock());
         QVERIFY(target.start());
 
         AppController& c = m_fixture.make();
         c.setConnectivityCheckUrl(target.url());
         c.vpn()->setDesktopDriver(makeDesktopCoreDriver(*c.vpn(), &m_systemClock, temporaryPaths()));
-        c.setLocations({ socksLocation(socks.port()) });
+        c.setLocations({ test::socksLocation(QStringLiteral("Рига"), socks.port()) });
         c.settings().setDesktopMode(false);
 
         QCoro::waitFor(c.togglePower());

@@ -14,22 +14,8 @@
 
 using namespace vorn;
 using namespace std::chrono_literals;
-using json = nlohmann::ordered_json;
 
 namespace {
-
-// A location that goes out through a local SOCKS5 server, so that the
-// check reaches its target only through the core and that server.
-Location socksLocation(quint16 port)
-{
-    json config = json::parse(R"({"outbounds": [
-        {"tag": "proxy", "protocol": "socks",
-         "settings": {"address": "127.0.0.1", "user": "vornuser", "pass": "vornpass"},
-         "streamSettings": {"network": "tcp", "security": "none"}},
-        {"tag": "direct", "protocol": "freedom"}]})");
-    config["outbounds"][0]["settings"]["port"] = port;
-    return Location(QStringLiteral("SOCKS"), config);
-}
 
 // The fake clock moves in steps while real sockets work, so a request may
 // be seen a few steps late, never early.
@@ -69,11 +55,11 @@ class TestConnectivity : public QObject {
 
     bool startTunnel(Tunnel& tunnel)
     {
-        if (!tunnel.socks.start(QStringLiteral("vornuser"), QStringLiteral("vornpass")))
+        if (!tunnel.socks.start(test::kSocksUser, test::kSocksPassword))
             return false;
         const DesktopProxyPorts ports { test::freeTcpPort(), test::freeTcpPort() };
-        const QString config
-            = buildDesktopConfig(socksLocation(tunnel.socks.port()), RoutingConfig(), tunnel.check, {}, false, ports);
+        const QString config = buildDesktopConfig(test::socksLocation(QStringLiteral("SOCKS"), tunnel.socks.port()),
+            RoutingConfig(), tunnel.check, {}, false, ports);
         if (!tunnel.core.start(config.toUtf8())) {
             qWarning() << tunnel.core.output();
             return false;

@@ -10,6 +10,20 @@
 
 namespace vorn::test {
 
+Location socksLocation(const QString& name, quint16 port, std::optional<QString> proxyLink)
+{
+    auto config = nlohmann::ordered_json::parse(R"({"outbounds": [
+        {"tag": "proxy", "protocol": "socks",
+         "settings": {"address": "127.0.0.1"},
+         "streamSettings": {"network": "tcp", "security": "none"}},
+        {"tag": "direct", "protocol": "freedom"}]})");
+    auto& settings = config["outbounds"][0]["settings"];
+    settings["port"] = port;
+    settings["user"] = kSocksUser.toStdString();
+    settings["pass"] = kSocksPassword.toStdString();
+    return Location(name, config, std::nullopt, std::move(proxyLink));
+}
+
 QCoro::Task<> RecordingDriver::start(QString check, QString config, QString serverId, bool tun)
 {
     starts.append({ check, config, serverId, tun });

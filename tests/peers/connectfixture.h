@@ -14,6 +14,13 @@
 
 namespace vorn::test {
 
+inline const QString kSocksUser = QStringLiteral("vornuser");
+inline const QString kSocksPassword = QStringLiteral("vornpass");
+
+// A location whose traffic goes through a SOCKS5 server on loopback with
+// the login above; a proxy link makes it a user proxy.
+Location socksLocation(const QString& name, quint16 port = 1080, std::optional<QString> proxyLink = std::nullopt);
+
 // A desktop driver that records what the tunnel asked of it; onStart may
 // report back through the connection as the manager would.
 class RecordingDriver final : public DesktopVpnDriver {
