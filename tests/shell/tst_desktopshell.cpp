@@ -6,6 +6,7 @@
 #include "platform/qmlengine.h"
 #include "shell/desktopshell.h"
 #include "shell/desktopshellstate.h"
+#include "shell/standinhotkeys.h"
 #include "shell/windowcontroller.h"
 
 #include <QDir>
@@ -20,7 +21,7 @@ using namespace vorn::test;
 
 namespace {
 
-Location socksLocation(const QString& name)
+Location shellLocation(const QString& name)
 {
     return Location(name, nlohmann::ordered_json::parse(R"({"outbounds": [
         {"tag": "proxy", "protocol": "socks", "settings": {"address": "127.0.0.1", "port": 1080},
@@ -94,7 +95,7 @@ private Q_SLOTS:
         QFETCH(int, starts);
         QFETCH(QStringList, toasts);
         if (withLocation)
-            controller().setLocations({ socksLocation(QStringLiteral("Рига")) });
+            controller().setLocations({ shellLocation(QStringLiteral("Рига")) });
         m_fixture->vpn().applyStatus(::status(status));
         // Through the menu item, as the user reaches it.
         m_window->onTrayMenuItem(QStringLiteral("toggle"));
@@ -106,7 +107,7 @@ private Q_SLOTS:
 
     void hotkeyTogglesTheConnection()
     {
-        controller().setLocations({ socksLocation(QStringLiteral("Рига")) });
+        controller().setLocations({ shellLocation(QStringLiteral("Рига")) });
         m_fixture->host().setAnswer(QStringLiteral("vorn_vpn_channel"), QStringLiteral("setGlobalHotkeys"), QVariant());
         QCoro::waitFor(m_hotkeys->registerMap({ { "toggleConnection", "f8" } }));
         QCoro::waitFor(m_fixture->host().callApplication(QStringLiteral("vorn_vpn_channel"),
@@ -130,7 +131,7 @@ private Q_SLOTS:
         QFETCH(QString, method);
         QFETCH(QList<int>, pings);
         QFETCH(QString, best);
-        controller().setLocations({ socksLocation("A"), socksLocation("B"), socksLocation("C") });
+        controller().setLocations({ shellLocation("A"), shellLocation("B"), shellLocation("C") });
         controller().settings().setPingMethod(method);
         const QStringList names { "A", "B", "C" };
         for (int i = 0; i < 3; ++i)
@@ -148,7 +149,7 @@ private Q_SLOTS:
 
     void namedLocation()
     {
-        controller().setLocations({ socksLocation("A"), socksLocation("B") });
+        controller().setLocations({ shellLocation("A"), shellLocation("B") });
         controller().settings().setSelectedLocation(QStringLiteral("A"));
         m_fixture->vpn().applyStatus(status(QStringLiteral("running")));
         QCoro::waitFor(m_state->connectNamedLocation(QStringLiteral("A"))); // the running one again
@@ -172,7 +173,7 @@ private Q_SLOTS:
     void desktopWindowScreenshot()
     {
         m_state.reset();
-        controller().setLocations({ socksLocation(QStringLiteral("Рига")) });
+        controller().setLocations({ shellLocation(QStringLiteral("Рига")) });
         DesktopShell::Options options { LoginAgent(m_dir.path()), false, std::make_unique<FakeMenuBarIcon>() };
         DesktopShell shell(controller(), &m_fixture->clock(), &m_fixture->host(), std::move(options));
         auto* icon = static_cast<FakeMenuBarIcon*>(shell.icon());
@@ -208,6 +209,15 @@ private Q_SLOTS:
         QCOMPARE(shell.history()->size(), 1);
         shell.history()->goForward(); // the mouse's forward button
         QTRY_COMPARE(stack->property("depth").toInt(), 2);
+
+        // A bound key pressed in the window reaches the action through the
+        // host's stand-in.
+        StandInHotkeys standIn(m_fixture->host());
+        controller().settings().setHotkeys({ { "toggleConnection", "f8" } });
+        QCoro::waitFor(shell.hotkeys()->registerMap(controller().settings().hotkeys()));
+        QCOMPARE(standIn.bindings().size(), 1);
+        QTest::keyClick(window, Qt::Key_F8);
+        QTRY_COMPARE(m_driver->starts.size(), 1);
 
         // Closing hides while minimising to the menu bar is on.
         window->close();
