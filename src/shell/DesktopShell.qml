@@ -46,8 +46,13 @@ Item {
                 settingsPage.initialEntry = entry
             return
         }
-        pushPage(settingsComponent, { controller: controller, initialEntry: entry || "" }, "Настройки",
+        pushPage(settingsComponent, { controller: controller, initialEntry: entry || "",
+                                      openHotkeys: function() { desktop.openHotkeysScreen() } }, "Настройки",
                  sourceRect ? "expanding" : "page", sourceRect)
+    }
+
+    function openHotkeysScreen() {
+        pushPage(hotkeysComponent, { shell: shell }, "Горячие клавиши", "page", null)
     }
 
     function openSubscriptionPage() {
@@ -123,6 +128,10 @@ Item {
             Component.onCompleted: desktop.settingsPage = this
             Component.onDestruction: if (desktop.settingsPage === this) desktop.settingsPage = null
         }
+    }
+    Component {
+        id: hotkeysComponent
+        HotkeysScreen { shell: desktop.shell }
     }
     Component {
         id: fullScreenComponent

@@ -86,6 +86,11 @@ QCoro::Task<> DesktopShell::setUp(QQuickWindow* window)
         QTimer::singleShot(0, this, first);
 }
 
+HotkeyRecorder* DesktopShell::createHotkeyRecorder()
+{
+    return new HotkeyRecorder(m_controller.settings(), *m_hotkeys); // JavaScript-owned: no parent
+}
+
 bool DesktopShell::openExternalUrl(const QString& text) const
 {
     return vorn::openExternalUrl(text);

@@ -67,6 +67,8 @@ public:
     QCoro::Task<> setUp(QQuickWindow* window);
 
     Q_INVOKABLE bool openExternalUrl(const QString& text) const;
+    // A recorder for one hot-key editor page, owned by the caller.
+    Q_INVOKABLE vorn::HotkeyRecorder* createHotkeyRecorder();
 
 Q_SIGNALS:
     void layoutChanged();

@@ -4,6 +4,8 @@
 #include "core/detached.h"
 #include "platform/channels.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
@@ -316,6 +318,8 @@ void HotkeyRecorder::startRecording(HotkeyAction action)
 {
     if (!m_recording) {
         m_hotkeys.setRecordingActive(true);
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->installEventFilter(this);
         fireAndForget(m_hotkeys.unregisterAll(), QStringLiteral("Hotkeys"), QStringLiteral("unregister"));
     }
     m_recording = action;
@@ -325,6 +329,8 @@ void HotkeyRecorder::startRecording(HotkeyAction action)
 
 void HotkeyRecorder::stopRecording()
 {
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
     m_hotkeys.setRecordingActive(false);
     auto registering = [](GlobalHotkeys* hotkeys, TextMap map) -> QCoro::Task<> {
         co_await hotkeys->registerMap(std::move(map)); // refusals are not shown here
@@ -390,6 +396,56 @@ QCoro::Task<> HotkeyRecorder::setHotkey(HotkeyAction action, std::optional<Hotke
         names << hotkeyDisplayOrLabel(a, map);
     Q_EMIT refusedMessage(
         names.join(QStringLiteral(", ")) + QStringLiteral(" занято другим приложением, выберите другое сочетание"));
+}
+
+bool HotkeyRecorder::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool press = event->type() == QEvent::KeyPress;
+    if ((press || event->type() == QEvent::KeyRelease) && watched->isWindowType()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (onKey(KeyPositions::usageOf(*key), key->key(), KeyPositions::modifiersOf(key->modifiers()), press,
+                key->isAutoRepeat()))
+            return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QVariantList HotkeyRecorder::rows() const
+{
+    const TextMap map = m_settings.hotkeys();
+    QVariantList out;
+    for (HotkeyAction action : kHotkeyActions) {
+        const auto hotkey = Hotkey::parse(map.value(hotkeyWireName(action)));
+        const char32_t icon = hotkeyIcon(action);
+        out << QVariantMap { { QStringLiteral("action"), hotkeyWireName(action) },
+            { QStringLiteral("label"), hotkeyLabel(action) }, { QStringLiteral("icon"), QString::fromUcs4(&icon, 1) },
+            { QStringLiteral("display"), hotkey ? hotkey->displayText() : QString() },
+            { QStringLiteral("recording"), m_recording == action } };
+    }
+    return out;
+}
+
+void HotkeyRecorder::tapKeyField(const QString& action)
+{
+    const auto tapped = hotkeyActionByWireName(action);
+    if (!tapped)
+        return;
+    if (m_recording == tapped)
+        stopRecording();
+    else
+        startRecording(*tapped);
+}
+
+void HotkeyRecorder::clearHotkey(const QString& action)
+{
+    if (const auto cleared = hotkeyActionByWireName(action))
+        fireAndForget(setHotkey(*cleared, std::nullopt), kTag, QStringLiteral("clear"));
+}
+
+void HotkeyRecorder::endRecording()
+{
+    if (m_recording)
+        stopRecording();
 }
 
 } // namespace vorn

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <qcorotask.h>
 
@@ -104,6 +105,7 @@ class HotkeyRecorder : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString recording READ recordingName NOTIFY changed)
     Q_PROPERTY(bool showInvalidHint READ showInvalidHint NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
 public:
     static constexpr std::chrono::milliseconds kRefusedMessageTime = 4s;
 
@@ -121,10 +123,22 @@ public:
         std::optional<int> usage, int logicalKey, const KeyPositions::Modifiers& modifiers, bool press, bool repeat);
     QCoro::Task<> setHotkey(HotkeyAction action, std::optional<Hotkey> hotkey);
 
+    // The editor's rows, one per action in order, from the stored map:
+    // {action, label, icon, display, recording}.
+    QVariantList rows() const;
+    // The key field of a row was tapped.
+    Q_INVOKABLE void tapKeyField(const QString& action);
+    Q_INVOKABLE void clearHotkey(const QString& action);
+    Q_INVOKABLE void endRecording();
+
 Q_SIGNALS:
     void changed();
     // The plain message bar of refused combinations, shown for kRefusedMessageTime.
     void refusedMessage(const QString& text);
+
+protected:
+    // While recording, every key event of the application comes here first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     SettingsStore& m_settings;

@@ -29,6 +29,17 @@ Location shellLocation(const QString& name)
         {"tag": "direct", "protocol": "freedom"}]})"));
 }
 
+// Walks the visual tree: delegates need not be QObject children of the window.
+QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    if (!root || root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
 QVariantMap status(const QString& word)
 {
     return { { QStringLiteral("status"), word } };
@@ -209,6 +220,21 @@ private Q_SLOTS:
         QCOMPARE(shell.history()->size(), 1);
         shell.history()->goForward(); // the mouse's forward button
         QTRY_COMPARE(stack->property("depth").toInt(), 2);
+
+        // The hot-key editor records a combination typed in the window.
+        QMetaObject::invokeMethod(desktop, "openHotkeysScreen");
+        QTRY_VERIFY(window->findChild<QQuickItem*>(QStringLiteral("hotkeysScreen")));
+        auto* field = findItem(window->contentItem(), QStringLiteral("keyField_toggleWindow"));
+        QVERIFY(field);
+        QTest::qWait(400); // the page has come in
+        QTest::mouseClick(window, Qt::LeftButton, {}, field->mapToScene(QPointF(8, 8)).toPoint());
+        QTRY_VERIFY(shell.hotkeys()->recordingActive());
+        QTest::keyClick(window, Qt::Key_A); // no modifier: the hint, still recording
+        QVERIFY(shell.hotkeys()->recordingActive());
+        QTest::keyClick(window, Qt::Key_A, Qt::ShiftModifier);
+        QTRY_VERIFY(!shell.hotkeys()->recordingActive());
+        QCOMPARE(controller().settings().hotkeys().value("toggleWindow"), QStringLiteral("shift+keyA"));
+        window->grabWindow().save(QDir(dir).filePath(QStringLiteral("hotkeys_screen.png")));
 
         // A bound key pressed in the window reaches the action through the
         // host's stand-in.
