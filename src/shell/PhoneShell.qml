@@ -10,8 +10,8 @@ Item {
 
     required property var controller
     required property var shell
-    readonly property var state: shell.mainShell
-    readonly property real page: pages.width > 0 ? pages.contentX / pages.width : state.index
+    readonly property var tabs: shell.mainShell
+    readonly property real page: pages.width > 0 ? pages.contentX / pages.width : tabs.index
 
     StackView {
         id: stack
@@ -26,7 +26,6 @@ Item {
                 anchors.bottom: bar.top
                 orientation: ListView.Horizontal
                 snapMode: ListView.SnapOneItem
-                highlightRangeMode: ListView.StrictlyEnforceRange
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
                 model: 3
@@ -35,14 +34,14 @@ Item {
                     height: pages.height
                     sourceComponent: index === 0 ? homeTab : index === 1 ? subscriptionTab : settingsTab
                 }
-                onContentXChanged: phone.state.onPageScroll(phone.page, 0)
-                onMovementEnded: phone.state.setTab(Math.round(phone.page))
+                onContentXChanged: phone.tabs.onPageScroll(width > 0 ? contentX / width : 0, 0)
+                onMovementEnded: phone.tabs.setTab(Math.round(phone.page))
 
                 NumberAnimation {
                     id: slide
                     target: pages
                     property: "contentX"
-                    duration: phone.state.tabAnimationMs
+                    duration: phone.tabs.tabAnimationMs
                     easing.type: Easing.BezierSpline
                     easing.bezierCurve: [0.2, 0, 0, 1, 1, 1]
                 }
@@ -59,11 +58,11 @@ Item {
 
                 Rectangle {
                     objectName: "indicator"
-                    width: phone.state.indicatorWidth(phone.page)
+                    width: phone.tabs.indicatorWidth(phone.page)
                     height: 32
                     radius: 999
                     y: 12
-                    x: phone.state.indicatorCenter(phone.page, bar.width) - width / 2
+                    x: phone.tabs.indicatorCenter(phone.page, bar.width) - width / 2
                     color: Theme.secondaryContainer
                 }
 
@@ -81,7 +80,7 @@ Item {
                                 text: modelData.icon
                                 font.family: Theme.iconFontFamily
                                 font.pixelSize: 24
-                                color: phone.state.index === index ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
+                                color: phone.tabs.index === index ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
                             }
                             Text {
                                 y: 50
@@ -93,7 +92,7 @@ Item {
                             }
                             MouseArea {
                                 anchors.fill: parent
-                                onClicked: phone.state.selectTab(index, phone.page)
+                                onClicked: phone.tabs.selectTab(index, phone.page)
                             }
                         }
                     }
@@ -103,7 +102,7 @@ Item {
     }
 
     Connections {
-        target: phone.state
+        target: phone.tabs
         function onMoveToPage(index, animate) {
             slide.stop()
             if (animate) {

@@ -250,6 +250,46 @@ private Q_SLOTS:
         QTRY_VERIFY(!window->isVisible());
         QVERIFY(!shell.windowController()->visible());
     }
+
+    // The phone layout: a tap on a tab two away jumps, a neighbour slides.
+    void phoneTabs()
+    {
+        m_state.reset();
+        PlatformFlags::setAndroid(true);
+        struct Restore {
+            ~Restore() { PlatformFlags::setAndroid(false); }
+        } restore;
+        DesktopShell shell(controller(), &m_fixture->clock(), &m_fixture->host(),
+            DesktopShell::Options { LoginAgent(m_dir.path()), false, nullptr });
+        QQmlApplicationEngine engine;
+        prepareQmlEngine(engine);
+        engine.setInitialProperties({ { QStringLiteral("controller"), QVariant::fromValue(&controller()) },
+            { QStringLiteral("shell"), QVariant::fromValue(&shell) } });
+        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vorn/Shell/MainShell.qml")));
+        QVERIFY(!engine.rootObjects().isEmpty());
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+        window->resize(400, 800);
+        QCoro::waitFor(shell.setUp(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(shell.layoutName(), QStringLiteral("phone"));
+        auto* pages = findItem(window->contentItem(), QStringLiteral("tabPages"));
+        auto* bar = findItem(window->contentItem(), QStringLiteral("navigationBar"));
+        auto* indicator = findItem(window->contentItem(), QStringLiteral("indicator"));
+        QVERIFY(pages && bar && indicator);
+        QTest::qWait(100);
+        const QPoint third = bar->mapToScene(QPointF(bar->width() * 5 / 6, bar->height() / 2)).toPoint();
+        QTest::mouseClick(window, Qt::LeftButton, {}, third);
+        QCOMPARE(shell.mainShell()->index(), 2);
+        QCOMPARE(pages->property("contentX").toDouble(), 2 * pages->width()); // at once
+        const QPoint second = bar->mapToScene(QPointF(bar->width() / 2, bar->height() / 2)).toPoint();
+        QTest::mouseClick(window, Qt::LeftButton, {}, second);
+        QCOMPARE(shell.mainShell()->index(), 1);
+        QVERIFY(pages->property("contentX").toDouble() > pages->width()); // still sliding
+        QTRY_COMPARE(pages->property("contentX").toDouble(), pages->width());
+        QCOMPARE(indicator->width(), 64.0);
+        window->grabWindow().save(
+            QDir(qEnvironmentVariable("VORN_SHOT_DIR", QDir::tempPath())).filePath(QStringLiteral("phone_shell.png")));
+    }
 };
 
 QTEST_MAIN(TestDesktopShell)
