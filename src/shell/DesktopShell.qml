@@ -118,6 +118,22 @@ Item {
         }
     }
 
+    // Two-finger horizontal swipes of a trackpad: the pan accumulates over
+    // one gesture, which steps back or forward at most once.
+    WheelHandler {
+        target: null
+        acceptedDevices: PointerDevice.TouchPad
+        property point pan: Qt.point(0, 0)
+        onWheel: function(event) {
+            if (event.phase === Qt.ScrollBegin) {
+                pan = Qt.point(0, 0)
+                shell.pointer.onPanZoomStart()
+            }
+            pan = Qt.point(pan.x + event.pixelDelta.x, pan.y + event.pixelDelta.y)
+            shell.pointer.onPanZoomUpdate(pan.x, pan.y)
+        }
+    }
+
     Component {
         id: frameComponent
         DesktopPageFrame { property var route }
