@@ -25,6 +25,12 @@ DesktopShell::DesktopShell(
     , m_layout(PlatformFlags::isAndroid() ? ShellLayout::phone : ShellLayout::desktop)
 {
     m_state->setLaunchedByLoginAgent(m_launched);
+    // A wide Android screen turns from the phone shell to the TV layout once
+    // a subscription, a location or a proxy exists.
+    connect(&controller, &AppController::changed, this, [this] {
+        if (m_width > 0)
+            updateLayout(m_width, m_height);
+    });
     if (!m_icon && !PlatformFlags::isAndroid())
         m_icon = std::make_unique<SystemMenuBarIcon>();
 }
@@ -50,6 +56,8 @@ QString DesktopShell::layoutName() const
 
 void DesktopShell::updateLayout(double width, double height)
 {
+    m_width = width;
+    m_height = height;
     const bool hasContent = m_controller.hasSubscriptionUrl() || !m_controller.locations().isEmpty()
         || !m_controller.proxyLocations().isEmpty();
     const ShellLayout layout

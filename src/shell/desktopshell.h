@@ -86,6 +86,8 @@ private:
     std::unique_ptr<DesktopShellState> m_state;
     std::unique_ptr<WindowControl> m_windowControl;
     ShellLayout m_layout;
+    double m_width = 0;
+    double m_height = 0;
 };
 
 } // namespace vorn
