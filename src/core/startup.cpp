@@ -13,24 +13,12 @@
 #include "service/serviceaccess.h"
 
 #include <QPointer>
-#include <QWindow>
 
 namespace vorn {
 
 namespace {
 
 const QString kAppTag = QStringLiteral("App");
-const QString kWindowTag = QStringLiteral("Window");
-
-std::optional<double> number(const nlohmann::ordered_json& object, const char* key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_number())
-        throw std::invalid_argument(std::string("\"") + key + "\" is not a number");
-    return it->get<double>();
-}
 
 } // namespace
 
@@ -120,41 +108,6 @@ QCoro::Task<std::unique_ptr<AppController>> createAppController(StartupOptions o
 bool isLaunchedByLoginAgent()
 {
     return qEnvironmentVariable("VORN_AUTOSTART") == u"1";
-}
-
-void restoreWindowFrame(QWindow& window, const SettingsStore& settings)
-{
-    try {
-        const auto bounds = settings.windowBounds();
-        if (!bounds || !bounds->is_object())
-            return;
-        const auto w = number(*bounds, "w");
-        const auto h = number(*bounds, "h");
-        if (!w || !h || *w < kMinWindowWidth || *h < kMinWindowHeight)
-            return;
-        const auto x = number(*bounds, "x");
-        const auto y = number(*bounds, "y");
-        if (x && y && *x > -10000 && *y > -10000)
-            window.setGeometry(QRect(qRound(*x), qRound(*y), qRound(*w), qRound(*h)));
-        else
-            window.resize(qRound(*w), qRound(*h));
-        const auto maximized = bounds->find("maximized");
-        if (maximized != bounds->end() && maximized->is_boolean() && maximized->get<bool>())
-            window.setWindowStates(window.windowStates() | Qt::WindowMaximized);
-    } catch (const std::exception& e) {
-        AppLog::warning(
-            kWindowTag, QStringLiteral("could not restore the window frame: ") + QString::fromUtf8(e.what()));
-    }
-}
-
-void setUpWindow(QWindow& window, const SettingsStore& settings)
-{
-    window.setMinimumSize(QSize(kMinWindowWidth, kMinWindowHeight));
-    restoreWindowFrame(window, settings);
-    if (isLaunchedByLoginAgent() && settings.autostartInTray())
-        window.hide();
-    else
-        window.show();
 }
 
 QCoro::Task<> clearStaleSystemProxy(DesktopPaths paths, Clock* clock)

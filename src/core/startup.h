@@ -62,13 +62,6 @@ QCoro::Task<std::unique_ptr<AppController>> createAppController(StartupOptions o
 // Whether the login agent started this process (VORN_AUTOSTART is "1").
 bool isLaunchedByLoginAgent();
 
-// The desktop window's first set-up: its minimum size, the saved frame, and
-// hidden at once when the login agent started the process into the tray.
-inline constexpr int kMinWindowWidth = 820;
-inline constexpr int kMinWindowHeight = 560;
-void setUpWindow(QWindow& window, const SettingsStore& settings);
-void restoreWindowFrame(QWindow& window, const SettingsStore& settings);
-
 // Asks the privileged helper whether it runs and, when it answers, clears a
 // system proxy an earlier run left behind. Never fails.
 QCoro::Task<> clearStaleSystemProxy(DesktopPaths paths, Clock* clock);

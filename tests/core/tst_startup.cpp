@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWindow>
 
 #include <qcorotask.h>
 
@@ -216,62 +215,6 @@ private Q_SLOTS:
         QVERIFY(controller->isPreview());
         QCoro::waitFor(controller->start());
         QCOMPARE(fetches, 0);
-    }
-
-    void windowFrame_data()
-    {
-        QTest::addColumn<QString>("bounds");
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<QPoint>("position"); // (-1,-1): left to the system
-        QTest::newRow("frame") << R"({"x":40.0,"y":60.0,"w":1000.0,"h":700.0,"maximized":false})" << QSize(1000, 700)
-                               << QPoint(40, 60);
-        QTest::newRow("far away position: size only")
-            << R"({"x":-20000.0,"y":60.0,"w":900.0,"h":600.0})" << QSize(900, 600) << QPoint(-1, -1);
-        QTest::newRow("too small: ignored")
-            << R"({"x":0.0,"y":0.0,"w":500.0,"h":700.0})" << QSize(820, 560) << QPoint(-1, -1);
-        QTest::newRow("wrong type: ignored")
-            << R"({"x":0.0,"y":0.0,"w":"wide","h":700.0})" << QSize(820, 560) << QPoint(-1, -1);
-        QTest::newRow("not an object") << R"([1,2])" << QSize(820, 560) << QPoint(-1, -1);
-    }
-    void windowFrame()
-    {
-        QFETCH(QString, bounds);
-        QFETCH(QSize, size);
-        QFETCH(QPoint, position);
-        KeyValueStore kv(m_dir.filePath(QStringLiteral("window%1.json").arg(++m_storeCount)));
-        SettingsStore settings(&kv, &m_clock);
-        kv.setString(QStringLiteral("vorn_window_bounds"), bounds);
-        QWindow window;
-        window.resize(820, 560);
-        setUpWindow(window, settings);
-        QCOMPARE(window.minimumSize(), QSize(820, 560));
-        QCOMPARE(window.size(), size);
-        if (position != QPoint(-1, -1))
-            QCOMPARE(window.position(), position);
-        QVERIFY(window.isVisible());
-    }
-
-    void hiddenWhenStartedIntoTray_data()
-    {
-        QTest::addColumn<QByteArray>("autostart");
-        QTest::addColumn<bool>("inTray");
-        QTest::addColumn<bool>("visible");
-        QTest::newRow("login agent, tray") << QByteArray("1") << true << false;
-        QTest::newRow("login agent, no tray") << QByteArray("1") << false << true;
-        QTest::newRow("by hand, tray") << QByteArray("0") << true << true;
-    }
-    void hiddenWhenStartedIntoTray()
-    {
-        QFETCH(QByteArray, autostart);
-        QFETCH(bool, inTray);
-        QFETCH(bool, visible);
-        EnvGuard env("VORN_AUTOSTART", autostart);
-        KeyValueStore kv(m_dir.filePath(QStringLiteral("tray%1.json").arg(++m_storeCount)));
-        SettingsStore settings(&kv, &m_clock);
-        settings.setAutostartInTray(inTray);
-        QWindow window;
-        setUpWindow(window, settings);
-        QCOMPARE(window.isVisible(), visible);
     }
 
     void staleSystemProxyCleared_data()
