@@ -1,5 +1,6 @@
 #include "core/locations.h"
 
+#include "config/userproxy.h"
 #include "core/appcontroller.h"
 #include "core/settingsstore.h"
 
@@ -68,7 +69,7 @@ QString locationDisplayName(const Location& location)
 std::optional<QString> locationCountryCode(const Location& location, const QMap<QString, QString>& exitCountries)
 {
     if (location.isUserProxy()) {
-        if (const auto it = exitCountries.constFind(*location.proxyLink()); it != exitCountries.constEnd())
+        if (const auto it = exitCountries.constFind(exitCountryKey(*location.proxyLink())); it != exitCountries.constEnd())
             return *it;
     }
     const QList<uint> points = location.name().toUcs4();

@@ -3,6 +3,7 @@
 #include "core/appcontroller.h"
 #include "core/applog.h"
 #include "core/detached.h"
+#include "core/locations.h"
 #include "core/vpnconnection.h"
 #include "platform/clock.h"
 #include "shell/windowcontroller.h"
@@ -231,7 +232,7 @@ QString DesktopShellState::displayName(const Location& location) const
 {
     if (m_seams.displayName)
         return m_seams.displayName(location);
-    return location.alias().value_or(location.name());
+    return locationDisplayName(location);
 }
 
 void DesktopShellState::updateTray()
@@ -245,7 +246,8 @@ void DesktopShellState::updateTray()
     state.connected = status == VpnStatus::running;
     state.busy = status == VpnStatus::starting || status == VpnStatus::stopping;
     for (const Location& location : m_controller.allLocations()) {
-        const auto code = m_seams.countryCode ? m_seams.countryCode(location) : std::nullopt;
+        const auto code = m_seams.countryCode ? m_seams.countryCode(location)
+                                              : locationCountryCode(location, m_controller.exitCountries());
         state.locations.append({ location.name(), trayLocationLabel(code, displayName(location)) });
     }
     if (selected)

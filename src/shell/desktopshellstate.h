@@ -42,8 +42,8 @@ public:
         // Focuses the settings window's search; false when it is not shown.
         std::function<bool()> focusSettingsSearch;
         std::function<QCoro::Task<>()> pasteFromClipboard;
-        // How a location is named and flagged in the menu; by default its
-        // alias or name and no flag.
+        // How a location is named and flagged in the menu; by default as
+        // everywhere else (display name, flag from the name or exit country).
         std::function<QString(const Location&)> displayName;
         std::function<std::optional<QString>(const Location&)> countryCode;
     };

@@ -154,7 +154,8 @@ private Q_SLOTS:
 
     void proxyCountryFromItsProbe()
     {
-        const Location proxy(QStringLiteral("🇩🇪 Мой"), json::object(), std::nullopt, QStringLiteral("socks5://h:1"));
+        const Location proxy(QStringLiteral("🇩🇪 Мой"), json::object(), std::nullopt, QStringLiteral("socks5://u:p@h:1"));
+        // Keyed without the proxy's credentials.
         QCOMPARE(locationCountryCode(proxy, { { QStringLiteral("socks5://h:1"), QStringLiteral("NL") } }),
             std::optional<QString>(QStringLiteral("NL")));
         QCOMPARE(locationCountryCode(proxy, {}), std::optional<QString>(QStringLiteral("DE")));
