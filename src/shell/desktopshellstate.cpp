@@ -6,10 +6,13 @@
 #include "core/locations.h"
 #include "core/vpnconnection.h"
 #include "platform/clock.h"
+#include "service/formaterror.h"
 #include "shell/windowcontroller.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 
 namespace vorn {
 
@@ -130,11 +133,26 @@ bool DesktopShellState::handleShortcutKey(
     if (usage == kUsageV) {
         if (m_pageAbove || textFieldFocused)
             return false;
-        if (m_seams.pasteFromClipboard)
-            fireAndForget(m_seams.pasteFromClipboard(), kTag, QStringLiteral("paste"));
+        fireAndForget(m_seams.pasteFromClipboard ? m_seams.pasteFromClipboard() : pasteClipboard(), kTag,
+            QStringLiteral("paste"));
         return true;
     }
     return false;
+}
+
+QCoro::Task<> DesktopShellState::pasteClipboard()
+{
+    QPointer<DesktopShellState> self(this);
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString text = clipboard ? clipboard->text() : QString();
+    std::optional<QString> toast;
+    try {
+        toast = co_await m_controller.pasteSubscription(text);
+    } catch (const FormatError& refusal) {
+        toast = refusal.message(); // a link that is not a proxy, or one already added
+    }
+    if (self && toast)
+        self->showToast(*toast);
 }
 
 void DesktopShellState::showToast(const QString& text)

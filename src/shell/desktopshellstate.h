@@ -64,6 +64,8 @@ public:
     bool handleShortcutKey(std::optional<int> usage, const KeyPositions::Modifiers& modifiers, bool press, bool repeat,
         bool textFieldFocused);
     void showToast(const QString& text);
+    // Hands the clipboard's text to the subscription's paste and shows its answer.
+    QCoro::Task<> pasteClipboard();
 
     QCoro::Task<> toggleConnection();
     QCoro::Task<> connectNamedLocation(QString name);

@@ -9,7 +9,9 @@
 #include "shell/standinhotkeys.h"
 #include "shell/windowcontroller.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -169,6 +171,19 @@ private Q_SLOTS:
         QCoro::waitFor(m_state->connectNamedLocation(QStringLiteral("B")));
         QCOMPARE(controller().settings().selectedLocationId(), std::optional<QString>(QStringLiteral("B")));
         QCOMPARE(m_driver->starts.size(), 1); // reconnected to B
+    }
+
+    void pasteAddsProxiesAndSaysSo()
+    {
+        QGuiApplication::clipboard()->setText(QStringLiteral("socks5://h.example:1080#Дом"));
+        QCoro::waitFor(m_state->pasteClipboard());
+        QCOMPARE(controller().settings().proxies(), QStringList { QStringLiteral("socks5://h.example:1080#Дом") });
+        QCoro::waitFor(m_state->pasteClipboard());
+        QCOMPARE(
+            m_toasts, (QStringList { QStringLiteral("Прокси добавлен"), QStringLiteral("Этот прокси уже добавлен") }));
+        QGuiApplication::clipboard()->setText(QStringLiteral("просто текст"));
+        QCoro::waitFor(m_state->pasteClipboard());
+        QCOMPARE(m_toasts.last(), QStringLiteral("В буфере нет ссылки на подписку или прокси"));
     }
 
     void disposedStateShowsNothing()
