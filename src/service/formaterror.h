@@ -6,11 +6,10 @@
 
 namespace vorn {
 
-// A document that arrived but is not what it must be (wrong shape, bad
-// signature, out of date, too large).
-class FormatError : public std::runtime_error {
+// A failure that carries the text to show or log as it is.
+class MessageError : public std::runtime_error {
 public:
-    explicit FormatError(const QString& message)
+    explicit MessageError(const QString& message)
         : std::runtime_error(message.toStdString())
         , m_message(message)
     {
@@ -19,6 +18,13 @@ public:
 
 private:
     QString m_message;
+};
+
+// A document that arrived but is not what it must be (wrong shape, bad
+// signature, out of date, too large).
+class FormatError : public MessageError {
+public:
+    using MessageError::MessageError;
 };
 
 } // namespace vorn
