@@ -4,7 +4,8 @@
 #include "platform/clock.h"
 #include "platform/keyvaluestore.h"
 
-#include <QTemporaryDir>
+#include "peers/settingsfixture.h"
+
 #include <QTest>
 
 using namespace vorn;
@@ -12,21 +13,13 @@ using namespace vorn;
 class TestSettingsMigrations : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    FakeClock m_clock;
-    std::unique_ptr<KeyValueStore> m_kv;
-    std::unique_ptr<SettingsStore> m_settings;
+    test::SettingsFixture m_store;
+    SettingsStore& fresh() { return m_store.fresh(); }
 
-    SettingsStore& fresh()
+    void put(const char* key, const char* json)
     {
-        m_settings.reset();
-        m_kv.reset();
-        QFile::remove(m_dir.filePath(QStringLiteral("s.json")));
-        m_kv = std::make_unique<KeyValueStore>(m_dir.filePath(QStringLiteral("s.json")));
-        m_settings = std::make_unique<SettingsStore>(m_kv.get(), &m_clock);
-        return *m_settings;
+        m_store.kv().setString(QString::fromUtf8(key), QString::fromUtf8(json));
     }
-    void put(const char* key, const char* json) { m_kv->setString(QString::fromUtf8(key), QString::fromUtf8(json)); }
     static bool isProxy(const QString& link) { return UserProxy::parse(link).has_value(); }
     static QString describe(const RoutingConfig& r)
     {
@@ -35,7 +28,7 @@ class TestSettingsMigrations : public QObject {
             presets << routingPresetName(p);
         return QStringLiteral("mode=%1 presets=%2 proxy=%3 direct=%4 block=%5 rest=%6")
             .arg(routingModeName(r.mode()), presets.join(u','), r.proxy().join(u','), r.direct().join(u','),
-                 r.block().join(u','), r.rest());
+                r.block().join(u','), r.rest());
     }
 
 private Q_SLOTS:
@@ -43,17 +36,18 @@ private Q_SLOTS:
     {
         SettingsStore& s = fresh();
         put("vorn_subscriptions", "[{\"name\":\"a\"},{\"url\":\"ftp://x\"},{\"url\":\"https://sub.example/k\"}]");
-        put("vorn_servers_v2", "[{\"id\":\"1\",\"customName\":\"\",\"config\":\"  {\\\"remarks\\\":\\\"Нидерланды\\\"}\"},"
-                               "{\"id\":\"2\",\"customName\":\"Мой\"}]");
-        m_kv->setString(QStringLiteral("vorn_active_server"), QStringLiteral("1"));
+        put("vorn_servers_v2",
+            "[{\"id\":\"1\",\"customName\":\"\",\"config\":\"  {\\\"remarks\\\":\\\"Нидерланды\\\"}\"},"
+            "{\"id\":\"2\",\"customName\":\"Мой\"}]");
+        m_store.kv().setString(QStringLiteral("vorn_active_server"), QStringLiteral("1"));
         s.migrateLegacy();
         QCOMPARE(s.subscriptionUrl(), std::optional<QString>(QStringLiteral("https://sub.example/k")));
         QCOMPARE(s.selectedLocationId(), std::optional<QString>(QStringLiteral("Нидерланды")));
         QVERIFY(s.flag(QStringLiteral("vorn2_migrated")));
         // Legacy keys stay; a second run changes nothing even when they change.
-        QVERIFY(m_kv->contains(QStringLiteral("vorn_subscriptions")));
+        QVERIFY(m_store.kv().contains(QStringLiteral("vorn_subscriptions")));
         s.setSelectedLocation(QStringLiteral("Другая"));
-        m_kv->remove(QStringLiteral("vorn2_subscription_url"));
+        m_store.kv().remove(QStringLiteral("vorn2_subscription_url"));
         s.migrateLegacy();
         QVERIFY(!s.subscriptionUrl());
         QCOMPARE(s.selectedLocationId(), std::optional<QString>(QStringLiteral("Другая")));
@@ -73,7 +67,7 @@ private Q_SLOTS:
         SettingsStore& s = fresh();
         put("vorn_subscriptions", "{not json");
         put("vorn_servers_v2", "[{\"id\":\"1\",\"config\":\"{broken\"}]");
-        m_kv->setString(QStringLiteral("vorn_active_server"), QStringLiteral("1"));
+        m_store.kv().setString(QStringLiteral("vorn_active_server"), QStringLiteral("1"));
         s.migrateLegacy();
         QVERIFY(!s.subscriptionUrl());
         QVERIFY(!s.selectedLocationId());
@@ -83,11 +77,11 @@ private Q_SLOTS:
     void splitListsInclusionWins()
     {
         SettingsStore& s = fresh();
-        m_kv->setStringList(QStringLiteral("vorn_include_packages"), {QStringLiteral("a.b")});
-        m_kv->setStringList(QStringLiteral("vorn_exclude_packages"), {QStringLiteral("c.d")});
+        m_store.kv().setStringList(QStringLiteral("vorn_include_packages"), { QStringLiteral("a.b") });
+        m_store.kv().setStringList(QStringLiteral("vorn_exclude_packages"), { QStringLiteral("c.d") });
         s.migrateRouting();
         QCOMPARE(s.splitMode(), SplitMode::include);
-        QCOMPARE(s.splitApps(), QStringList({"a.b"}));
+        QCOMPARE(s.splitApps(), QStringList({ "a.b" }));
         QVERIFY(s.flag(QStringLiteral("vorn2_routing_migrated")) && s.flag(QStringLiteral("vorn2_routes_migrated")));
     }
 
@@ -98,14 +92,15 @@ private Q_SLOTS:
         QTest::newRow("russia preset")
             << "{\"directRules\":\"geosite:category-ru\\nexample.ru\",\"finalOutbound\":\"proxy\"}"
             << "mode=all presets=russia proxy= direct=example.ru block= rest=vpn";
-        QTest::newRow("ir site alone stays")
-            << "{\"directRules\":\"geosite:ir\"}" << "mode=all presets= proxy= direct=geosite:ir block= rest=vpn";
+        QTest::newRow("ir site alone stays") << "{\"directRules\":\"geosite:ir\"}"
+                                             << "mode=all presets= proxy= direct=geosite:ir block= rest=vpn";
         QTest::newRow("refilter with final direct")
             << "{\"proxyRules\":\"geosite:refilter\\ngeoip:refilter\",\"finalOutbound\":\"direct\"}"
             << "mode=blockedOnly presets= proxy= direct= block= rest=vpn";
         QTest::newRow("final block") << "{\"finalOutbound\":\"block\"}"
                                      << "mode=all presets= proxy= direct= block= rest=block";
-        QTest::newRow("nothing to carry") << "{\"proxyRules\":\"\"}" << "";
+        QTest::newRow("nothing to carry") << "{\"proxyRules\":\"\"}"
+                                          << "";
     }
 
     void legacyRules()
@@ -113,7 +108,7 @@ private Q_SLOTS:
         QFETCH(QString, legacy);
         QFETCH(QString, expected);
         SettingsStore& s = fresh();
-        m_kv->setString(QStringLiteral("vorn_settings"), legacy);
+        m_store.kv().setString(QStringLiteral("vorn_settings"), legacy);
         s.migrateRouting();
         if (expected.isEmpty()) {
             QVERIFY(!s.routingText());
@@ -126,17 +121,20 @@ private Q_SLOTS:
     {
         SettingsStore& s = fresh();
         put("vorn_servers_v2", "[{\"id\":\"7\",\"customName\":\"Германия\"}]");
-        put("vorn_routes", "[{\"content\":\"allTraffic\",\"target\":\"direct\"},"
-                           "{\"content\":\"allTraffic\",\"target\":\"block\",\"apps\":[\"C:\\\\Games\\\\Game.EXE\",\"org.app\"]},"
-                           "{\"content\":\"preset\",\"preset\":\"ads\"},"
-                           "{\"enabled\":false,\"content\":\"preset\",\"preset\":\"whitelist\"},"
-                           "{\"content\":\"sites\",\"target\":\"server\",\"server\":\"7\",\"sites\":\"example.de\"},"
-                           "\"junk\"]");
+        put("vorn_routes",
+            "[{\"content\":\"allTraffic\",\"target\":\"direct\"},"
+            "{\"content\":\"allTraffic\",\"target\":\"block\",\"apps\":[\"C:\\\\Games\\\\Game.EXE\",\"org.app\"]},"
+            "{\"content\":\"preset\",\"preset\":\"ads\"},"
+            "{\"enabled\":false,\"content\":\"preset\",\"preset\":\"whitelist\"},"
+            "{\"content\":\"sites\",\"target\":\"server\",\"server\":\"7\",\"sites\":\"example.de\"},"
+            "\"junk\"]");
         s.migrateRouting();
         const RoutingConfig r = s.routing();
         QCOMPARE(describe(r), QStringLiteral("mode=all presets=ads proxy= direct= block= rest=direct"));
-        QCOMPARE(r.siteServers(), TextPairs({{QStringLiteral("example.de"), QStringLiteral("Германия")}}));
-        QCOMPARE(r.apps(), TextPairs({{QStringLiteral("game.exe"), QStringLiteral("block")}, {QStringLiteral("org.app"), QStringLiteral("block")}}));
+        QCOMPARE(r.siteServers(), TextPairs({ { QStringLiteral("example.de"), QStringLiteral("Германия") } }));
+        QCOMPARE(r.apps(),
+            TextPairs({ { QStringLiteral("game.exe"), QStringLiteral("block") },
+                { QStringLiteral("org.app"), QStringLiteral("block") } }));
     }
 
     void routesStepAloneAfterOlderMigration()
@@ -155,7 +153,7 @@ private Q_SLOTS:
     void manualServersBecomeProxyLinks()
     {
         SettingsStore& s = fresh();
-        s.setProxies({QStringLiteral("socks5://keep:1")});
+        s.setProxies({ QStringLiteral("socks5://keep:1") });
         put("vorn_servers_v2",
             "[{\"type\":\"manual\",\"config\":\"socks5://h:1080#old\",\"customName\":\"Дом 2\"},"
             "{\"type\":\"manual\",\"config\":\"not a link\"},"
@@ -163,8 +161,8 @@ private Q_SLOTS:
             "{\"type\":\"manual\",\"config\":\"socks5://keep:1\",\"customName\":\" \"},"
             "{\"type\":\"manual\",\"config\":\"http://p.example:3128\"}]");
         s.migrateProxies(isProxy);
-        QCOMPARE(s.proxies(), QStringList({"socks5://keep:1", "socks5://h:1080#%D0%94%D0%BE%D0%BC%202",
-                                           "http://p.example:3128"}));
+        QCOMPARE(s.proxies(),
+            QStringList({ "socks5://keep:1", "socks5://h:1080#%D0%94%D0%BE%D0%BC%202", "http://p.example:3128" }));
         QVERIFY(s.flag(QStringLiteral("vorn2_proxies_migrated")));
         s.setProxies({});
         s.migrateProxies(isProxy);

@@ -3,7 +3,8 @@
 #include "platform/keyvaluestore.h"
 #include "platform/platformflags.h"
 
-#include <QTemporaryDir>
+#include "peers/settingsfixture.h"
+
 #include <QTest>
 
 using namespace vorn;
@@ -11,29 +12,9 @@ using namespace vorn;
 class TestSettingsStore : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    FakeClock m_clock;
-    std::unique_ptr<KeyValueStore> m_kv;
-    std::unique_ptr<SettingsStore> m_settings;
-
-    SettingsStore& fresh()
-    {
-        m_settings.reset();
-        m_kv.reset();
-        QFile::remove(path());
-        m_kv = std::make_unique<KeyValueStore>(path());
-        m_settings = std::make_unique<SettingsStore>(m_kv.get(), &m_clock);
-        return *m_settings;
-    }
-    SettingsStore& reopen()
-    {
-        m_kv->flush();
-        m_settings.reset();
-        m_kv = std::make_unique<KeyValueStore>(path());
-        m_settings = std::make_unique<SettingsStore>(m_kv.get(), &m_clock);
-        return *m_settings;
-    }
-    QString path() const { return m_dir.filePath(QStringLiteral("settings.json")); }
+    test::SettingsFixture m_store;
+    SettingsStore& fresh() { return m_store.fresh(); }
+    SettingsStore& reopen() { return m_store.reopen(); }
 
 private Q_SLOTS:
     void cleanup() { PlatformFlags::setAndroid(false); }
@@ -70,9 +51,9 @@ private Q_SLOTS:
         s.setSelectedLocation(QStringLiteral("Нидерланды"));
         s.setDesktopMode(false);
         s.setMtu(1400);
-        s.setPinned({QStringLiteral("b"), QStringLiteral("a")});
-        s.setAliases({{QStringLiteral("a"), QStringLiteral("Дом")}});
-        s.setChains({{QStringLiteral("A"), QStringLiteral("B")}});
+        s.setPinned({ QStringLiteral("b"), QStringLiteral("a") });
+        s.setAliases({ { QStringLiteral("a"), QStringLiteral("Дом") } });
+        s.setChains({ { QStringLiteral("A"), QStringLiteral("B") } });
         s.setUiScale(1.25);
         s.setSplitMode(SplitMode::include);
         s.setUpdateHours(0);
@@ -80,7 +61,7 @@ private Q_SLOTS:
         QCOMPARE(r.selectedLocationId(), std::optional<QString>(QStringLiteral("Нидерланды")));
         QVERIFY(!r.desktopTunMode());
         QCOMPARE(r.mtu(), 1400);
-        QCOMPARE(r.pinned(), QStringList({"b", "a"}));
+        QCOMPARE(r.pinned(), QStringList({ "b", "a" }));
         QCOMPARE(r.aliases().value(QStringLiteral("a")), QStringLiteral("Дом"));
         QCOMPARE(r.chains().size(), 1);
         QCOMPARE(r.uiScale(), 1.25);
@@ -93,11 +74,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("legacy");
         QTest::addColumn<bool>("tun");
-        QTest::newRow("stored tun") << "tun" << "" << true;
-        QTest::newRow("stored upper case") << "TUN" << "" << false;
-        QTest::newRow("legacy proxy padded") << "" << R"({"connectionMode":"  Proxy "})" << false;
-        QTest::newRow("legacy other") << "" << R"({"connectionMode":"system"})" << true;
-        QTest::newRow("legacy not json") << "" << "not json" << true;
+        QTest::newRow("stored tun") << "tun"
+                                    << "" << true;
+        QTest::newRow("stored upper case") << "TUN"
+                                           << "" << false;
+        QTest::newRow("legacy proxy padded") << ""
+                                             << R"({"connectionMode":"  Proxy "})" << false;
+        QTest::newRow("legacy other") << ""
+                                      << R"({"connectionMode":"system"})" << true;
+        QTest::newRow("legacy not json") << ""
+                                         << "not json" << true;
     }
 
     void desktopMode()
@@ -107,25 +93,26 @@ private Q_SLOTS:
         QFETCH(bool, tun);
         SettingsStore& s = fresh();
         if (!stored.isEmpty())
-            m_kv->setString(QStringLiteral("vorn2_desktop_mode"), stored);
+            m_store.kv().setString(QStringLiteral("vorn2_desktop_mode"), stored);
         if (!legacy.isEmpty())
-            m_kv->setString(QStringLiteral("vorn_settings"), legacy);
+            m_store.kv().setString(QStringLiteral("vorn_settings"), legacy);
         QCOMPARE(s.desktopTunMode(), tun);
     }
 
     void legacyFallbacks()
     {
         SettingsStore& s = fresh();
-        m_kv->setString(QStringLiteral("vorn_settings"),
-                        QStringLiteral(R"({"darkTheme":false,"fontId":"rubik","themePresetId":"","minimizeToTray":false,)"
-                                       R"("launchAtStartup":true,"advancedModeEnabled":true,"hotkeys":{"toggleWindow":"Meta+K","x":""}})"));
+        m_store.kv().setString(QStringLiteral("vorn_settings"),
+            QStringLiteral(
+                R"({"darkTheme":false,"fontId":"rubik","themePresetId":"","minimizeToTray":false,)"
+                R"("launchAtStartup":true,"advancedModeEnabled":true,"hotkeys":{"toggleWindow":"Meta+K","x":""}})"));
         QCOMPARE(s.themeMode(), QStringLiteral("light"));
         QCOMPARE(s.font(), QStringLiteral("rubik"));
         QCOMPARE(s.palette(), QStringLiteral("vorn")); // empty legacy text
         QVERIFY(!s.minimizeToTray());
         QVERIFY(s.launchAtStartup());
         QVERIFY(s.advancedMode());
-        QCOMPARE(s.hotkeys(), TextMap({{QStringLiteral("toggleWindow"), QStringLiteral("Meta+K")}}));
+        QCOMPARE(s.hotkeys(), TextMap({ { QStringLiteral("toggleWindow"), QStringLiteral("Meta+K") } }));
         PlatformFlags::setAndroid(true);
         QCOMPARE(s.font(), QStringLiteral("system"));
         PlatformFlags::setAndroid(false);
@@ -138,20 +125,20 @@ private Q_SLOTS:
     void malformedStructuredValues()
     {
         SettingsStore& s = fresh();
-        m_kv->setString(QStringLiteral("vorn2_chains"),
-                        QStringLiteral(R"([{"entry":"A","exit":"B"},{"entry":1,"exit":"C"},"x"])"));
-        QCOMPARE(s.chains(), ChainNames({{QStringLiteral("A"), QStringLiteral("B")}}));
-        m_kv->setString(QStringLiteral("vorn2_aliases"), QStringLiteral("[1,2"));
+        m_store.kv().setString(
+            QStringLiteral("vorn2_chains"), QStringLiteral(R"([{"entry":"A","exit":"B"},{"entry":1,"exit":"C"},"x"])"));
+        QCOMPARE(s.chains(), ChainNames({ { QStringLiteral("A"), QStringLiteral("B") } }));
+        m_store.kv().setString(QStringLiteral("vorn2_aliases"), QStringLiteral("[1,2"));
         QVERIFY(s.aliases().isEmpty());
-        m_kv->setString(QStringLiteral("vorn2_config_overrides"), QStringLiteral("[1,2]"));
+        m_store.kv().setString(QStringLiteral("vorn2_config_overrides"), QStringLiteral("[1,2]"));
         QVERIFY(s.configOverrides().isEmpty());
-        m_kv->setString(QStringLiteral("vorn2_exit_countries"), QStringLiteral(R"({"a":1,"b":"NL"})"));
+        m_store.kv().setString(QStringLiteral("vorn2_exit_countries"), QStringLiteral(R"({"a":1,"b":"NL"})"));
         QCOMPARE(s.exitCountries().value(QStringLiteral("a")), QStringLiteral("1"));
-        m_kv->setString(QStringLiteral("vorn2_chains"), QStringLiteral("{"));
+        m_store.kv().setString(QStringLiteral("vorn2_chains"), QStringLiteral("{"));
         QVERIFY(s.chains().isEmpty());
-        m_kv->setInt(QStringLiteral("vorn2_location_columns"), 4);
+        m_store.kv().setInt(QStringLiteral("vorn2_location_columns"), 4);
         QCOMPARE(s.locationColumns(), 2);
-        m_kv->setString(QStringLiteral("vorn2_split_mode"), QStringLiteral("sideways"));
+        m_store.kv().setString(QStringLiteral("vorn2_split_mode"), QStringLiteral("sideways"));
         QCOMPARE(s.splitMode(), SplitMode::off);
     }
 
@@ -160,12 +147,12 @@ private Q_SLOTS:
         SettingsStore& s = fresh();
         QVERIFY(s.shouldPromptUpdate(QStringLiteral("2.1.0")));
         s.setUpdatePrompted(QStringLiteral("2.1.0"));
-        m_clock.setNow(m_clock.nowMs() + 2 * 86'400'000LL);
+        m_store.clock().setNow(m_store.clock().nowMs() + 2 * 86'400'000LL);
         QVERIFY(!s.shouldPromptUpdate(QStringLiteral("2.1.0")));
         QVERIFY(s.shouldPromptUpdate(QStringLiteral("2.2.0")));
-        m_clock.setNow(m_clock.nowMs() + 86'400'000LL);
+        m_store.clock().setNow(m_store.clock().nowMs() + 86'400'000LL);
         QVERIFY(s.shouldPromptUpdate(QStringLiteral("2.1.0")));
-        m_clock.setNow(m_clock.nowMs() - 10 * 86'400'000LL); // stored time in the future
+        m_store.clock().setNow(m_store.clock().nowMs() - 10 * 86'400'000LL); // stored time in the future
         QVERIFY(s.shouldPromptUpdate(QStringLiteral("2.1.0")));
     }
 };
