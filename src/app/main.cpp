@@ -3,6 +3,7 @@
 #include "core/desktoppaths.h"
 #include "core/errorhooks.h"
 #include "core/licences.h"
+#include "core/rootlinks.h"
 #include "core/settingsstore.h"
 #include "core/startup.h"
 #include "core/vpnconnection.h"
@@ -48,6 +49,7 @@ struct Application {
     std::unique_ptr<AppController> controller;
     std::unique_ptr<StandInHotkeys> hotkeyHost; // the host's side of the global hot keys
     std::unique_ptr<DesktopShell> shell;
+    std::unique_ptr<RootLinks> links; // the phone's deep links and shortcuts
     std::unique_ptr<QQmlApplicationEngine> engine;
 };
 
@@ -105,6 +107,12 @@ QCoro::Task<> startApplication(Application& app)
     } else {
         window->show();
     }
+    QQmlEngine* engine = app.engine.get();
+    MainShellState* mainShell = app.shell->mainShell();
+    app.links = std::make_unique<RootLinks>(*app.controller, app.host,
+        RootLinks::Ui { [engine](const QString& text) { ToastHost::of(*engine)->showToast(text); },
+            [mainShell] { mainShell->selectTab(0); } });
+    app.links->initState();
     initRootState(*app.controller);
 }
 
