@@ -36,6 +36,11 @@ Item {
                 }
                 onContentXChanged: phone.tabs.onPageScroll(width > 0 ? contentX / width : 0, 0)
                 onMovementEnded: phone.tabs.setTab(Math.round(phone.page))
+                // A rebuilt shell (after a layout switch) opens on the kept tab.
+                onWidthChanged: Qt.callLater(function() {
+                    if (!pages.moving && !slide.running)
+                        pages.contentX = phone.tabs.index * pages.width
+                })
 
                 NumberAnimation {
                     id: slide

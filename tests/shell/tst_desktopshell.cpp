@@ -302,6 +302,10 @@ private Q_SLOTS:
         QVERIFY(pages->property("contentX").toDouble() > pages->width()); // still sliding
         QTRY_COMPARE(pages->property("contentX").toDouble(), pages->width());
         QCOMPARE(indicator->width(), 64.0);
+        // A new width (a rotation, or the shell rebuilt after a layout switch) keeps the tab.
+        window->resize(500, 800);
+        QTRY_COMPARE(pages->width(), 500.0);
+        QTRY_COMPARE(pages->property("contentX").toDouble(), pages->width());
         window->grabWindow().save(
             QDir(qEnvironmentVariable("VORN_SHOT_DIR", QDir::tempPath())).filePath(QStringLiteral("phone_shell.png")));
     }
