@@ -41,7 +41,7 @@ Item {
                 Row {
                     x: 12; y: 12
                     spacing: 10
-                    Text { text: "\uf815"; font.family: Theme.iconFontFamily; font.pixelSize: 18; color: Theme.primary }
+                    Text { text: "\ue88e"; font.family: Theme.iconFontFamily; font.pixelSize: 18; color: Theme.primary }
                     Text {
                         id: info
                         width: column.width - 64
@@ -126,7 +126,7 @@ Item {
                                     visible: row.modelData.display !== "" && !row.modelData.recording
                                     width: 28; height: 28
                                     tone: VornButtonTone.Outlined
-                                    symbol: "\uf647"
+                                    symbol: "\ue14c"
                                     pressAction: function() { screen.recorder.clearHotkey(row.modelData.action) }
                                     ToolTip.visible: hovered
                                     ToolTip.text: "Убрать сочетание"

@@ -114,17 +114,19 @@ QString hotkeyLabel(HotkeyAction action)
     return {};
 }
 
+// The bundled Material Symbols font's code points for the editor's icons:
+// power, swap, speed and window.
 char32_t hotkeyIcon(HotkeyAction action)
 {
     switch (action) {
     case HotkeyAction::toggleConnection:
-        return 0xF00B8;
+        return 0xE8AC;
     case HotkeyAction::toggleTunMode:
-        return 0xF029D;
+        return 0xE8D4;
     case HotkeyAction::bestPingServer:
-        return 0xF8FC;
+        return 0xE9E4;
     case HotkeyAction::toggleWindow:
-        return 0xF778;
+        return 0xE6FA;
     }
     return 0;
 }
