@@ -5,6 +5,7 @@
 #include "core/desktoppaths.h"
 #include "core/settingsstore.h"
 #include "peers/connectfixture.h"
+#include "peers/desktoppathsfixture.h"
 #include "peers/localpeers.h"
 #include "peers/standincore.h"
 
@@ -28,19 +29,9 @@ class TestConnectDesktop : public QObject {
     {
         m_dir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/vc-XXXXXX"));
         const QString root = m_dir->path();
-        DesktopPaths paths;
+        DesktopPaths paths = test::desktopPathsUnder(root);
         paths.resourcesDir = QFileInfo(test::coreExecutablePath()).absolutePath();
-        paths.helperSocket = root + QStringLiteral("/helper.sock");
-        paths.installedHelper = root + QStringLiteral("/PrivilegedHelperTools/local.vorn.helper");
-        paths.launchdPlist = root + QStringLiteral("/LaunchDaemons/local.vorn.helper.plist");
-        paths.helperErrorLog = root + QStringLiteral("/log/local.vorn.helper.log");
-        paths.geoDir = root + QStringLiteral("/Application Support/vorn/geo");
-        paths.helperCoreLog = root + QStringLiteral("/Application Support/vorn/run/core.log");
-        paths.tempDir = root;
-        paths.socksPort = test::freeTcpPort();
-        paths.httpPort = test::freeTcpPort();
-        while (paths.httpPort == paths.socksPort)
-            paths.httpPort = test::freeTcpPort();
+        test::useFreeProxyPorts(paths);
         return paths;
     }
 

@@ -3,6 +3,7 @@
 #include "core/applog.h"
 #include "core/desktopcoremanager.h"
 #include "core/helperclient.h"
+#include "peers/desktoppathsfixture.h"
 #include "peers/fakehelper.h"
 #include "peers/localpeers.h"
 #include "peers/standincore.h"
@@ -132,19 +133,9 @@ private Q_SLOTS:
         const QString root = m_dir->path();
         const QString core = test::coreExecutablePath();
         QVERIFY2(QFileInfo(core).isExecutable(), qPrintable("the stand-in core is not built: " + core));
-        m_paths = DesktopPaths();
+        m_paths = test::desktopPathsUnder(root);
         m_paths.resourcesDir = QFileInfo(core).absolutePath();
-        m_paths.helperSocket = root + QStringLiteral("/helper.sock");
-        m_paths.installedHelper = root + QStringLiteral("/PrivilegedHelperTools/local.vorn.helper");
-        m_paths.launchdPlist = root + QStringLiteral("/LaunchDaemons/local.vorn.helper.plist");
-        m_paths.helperErrorLog = root + QStringLiteral("/log/local.vorn.helper.log");
-        m_paths.geoDir = root + QStringLiteral("/Application Support/vorn/geo");
-        m_paths.helperCoreLog = root + QStringLiteral("/Application Support/vorn/run/core.log");
-        m_paths.tempDir = root;
-        m_paths.socksPort = test::freeTcpPort();
-        m_paths.httpPort = test::freeTcpPort();
-        while (m_paths.httpPort == m_paths.socksPort)
-            m_paths.httpPort = test::freeTcpPort();
+        test::useFreeProxyPorts(m_paths);
     }
     void cleanup()
     {

@@ -1,5 +1,6 @@
 #include "core/applog.h"
 #include "core/helperinstall.h"
+#include "peers/desktoppathsfixture.h"
 #include "peers/fakehelper.h"
 #include "peers/testdirs.h"
 #include "platform/clock.h"
@@ -78,15 +79,8 @@ class TestHelperInstall : public QObject {
 
     DesktopPaths paths() const
     {
-        DesktopPaths p;
-        const QString root = m_dir->path();
-        p.helperSocket = root + QStringLiteral("/helper.sock");
-        p.installedHelper = root + QStringLiteral("/PrivilegedHelperTools/local.vorn.helper");
-        p.launchdPlist = root + QStringLiteral("/LaunchDaemons/local.vorn.helper.plist");
-        p.helperErrorLog = root + QStringLiteral("/log/local.vorn.helper.log");
-        p.geoDir = root + QStringLiteral("/Application Support/vorn/geo");
-        p.helperCoreLog = root + QStringLiteral("/Application Support/vorn/run/core.log");
-        p.resourcesDir = root + QStringLiteral("/Res ources");
+        DesktopPaths p = test::desktopPathsUnder(m_dir->path());
+        p.resourcesDir = m_dir->path() + QStringLiteral("/Res ources");
         return p;
     }
 

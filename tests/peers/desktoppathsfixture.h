@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/desktoppaths.h"
+
+#include <QString>
+
+namespace vorn::test {
+
+// Every fixed place of the helper and the run inside a test's folder.
+DesktopPaths desktopPathsUnder(const QString& root);
+
+// Two different free ports for the run's SOCKS5 and HTTP inbounds.
+void useFreeProxyPorts(DesktopPaths& paths);
+
+} // namespace vorn::test
