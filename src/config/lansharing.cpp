@@ -1,6 +1,6 @@
 #include "config/lansharing.h"
 
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 
 #include <QNetworkInterface>
 

@@ -1,8 +1,8 @@
 #include "core/appcontroller.h"
 
-#include "core/applog.h"
+#include "store/applog.h"
 #include "core/detached.h"
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "platform/clock.h"
 #include "platform/keyvaluestore.h"
 #include "service/serviceaccess.h"

@@ -1,10 +1,11 @@
 // Connecting and disconnecting: from the user's intent to a start or stop
 // handed to the tunnel. A start's outcome comes back as status reports.
+#include "config/routingstore.h"
 #include "config/assembly.h"
 #include "config/coreconfigerror.h"
 #include "core/appcontroller.h"
-#include "core/applog.h"
-#include "core/settingsstore.h"
+#include "store/applog.h"
+#include "store/settingsstore.h"
 #include "platform/platformflags.h"
 
 #include <QPointer>
@@ -102,7 +103,7 @@ QCoro::Task<> AppController::connect()
     // The endpoint becomes the connection's only once the tunnel has the
     // start: a refused configuration leaves the running tunnel's in place.
     const LocalEndpoint endpoint = LocalEndpoint::random();
-    RoutingConfig routing = m_settings->routing();
+    RoutingConfig routing = storedRouting(*m_settings);
     if (m_androidSdk >= kFirstSdkWithoutAppRouting && m_androidSdk <= kLastSdkWithoutAppRouting)
         routing = routing.withApps({});
     const int mtu = m_settings->mtu();
@@ -145,7 +146,7 @@ QCoro::Task<> AppController::connectDesktop(Location location)
     const bool tun = m_settings->desktopTunMode();
     const LocalEndpoint endpoint = LocalEndpoint::random();
     // The desktop core cannot route by application.
-    const RoutingConfig routing = m_settings->routing().withApps({});
+    const RoutingConfig routing = storedRouting(*m_settings).withApps({});
     QString config;
     try {
         config

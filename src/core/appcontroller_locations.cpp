@@ -5,9 +5,9 @@
 #include "config/localendpoint.h"
 #include "config/routingconfig.h"
 #include "core/appcontroller.h"
-#include "core/applog.h"
+#include "store/applog.h"
 #include "core/locations.h"
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "platform/platformflags.h"
 
 #include <QPointer>

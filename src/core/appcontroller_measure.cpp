@@ -2,7 +2,7 @@
 #include "core/appcontroller.h"
 
 #include "config/userproxy.h"
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 
 #include <QPointer>
 

@@ -3,8 +3,8 @@
 #include "config/installedapps.h"
 #include "config/lansharing.h"
 #include "config/userproxy.h"
-#include "core/applog.h"
-#include "core/settingsstore.h"
+#include "store/applog.h"
+#include "store/settingsstore.h"
 #include "service/formaterror.h"
 
 #include <QPointer>

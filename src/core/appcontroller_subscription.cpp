@@ -3,9 +3,9 @@
 // two entry flows (a deep link, a paste).
 #include "config/userproxy.h"
 #include "core/appcontroller.h"
-#include "core/applog.h"
+#include "store/applog.h"
 #include "core/detached.h"
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "platform/clock.h"
 #include "service/domainconfig.h"
 #include "service/serviceaccess.h"

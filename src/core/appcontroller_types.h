@@ -1,25 +1,12 @@
 #pragma once
 
-#include <QDateTime>
-#include <QMap>
+#include "store/subscriptionusage.h"
+
 #include <QString>
 
 #include <optional>
 
 namespace vorn {
-
-// What the subscription's response headers told about its use.
-struct SubscriptionUsage {
-    std::optional<qint64> usedBytes;
-    std::optional<qint64> totalBytes;
-    std::optional<QDateTime> expiresAt;
-    std::optional<QString> title;
-    std::optional<int> updateIntervalHours; // the subscription's suggested interval
-
-    // From the response headers (lower-case names); never fails.
-    static SubscriptionUsage fromHeaders(const QMap<QString, QString>& headers);
-    bool isEmpty() const { return !usedBytes && !totalBytes && !expiresAt && !title && !updateIntervalHours; }
-};
 
 // One probe's outcome for a location.
 struct PingResult {

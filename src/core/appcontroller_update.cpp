@@ -1,8 +1,8 @@
 // The controller's side of the application update and the crash reports.
 #include "core/appcontroller.h"
 
-#include "core/applog.h"
-#include "core/settingsstore.h"
+#include "store/applog.h"
+#include "store/settingsstore.h"
 #include "platform/clock.h"
 #include "platform/keyvaluestore.h"
 

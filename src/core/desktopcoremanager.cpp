@@ -1,6 +1,6 @@
 #include "core/desktopcoremanager.h"
 
-#include "core/applog.h"
+#include "store/applog.h"
 #include "core/detached.h"
 #include "platform/privilegedrunner.h"
 

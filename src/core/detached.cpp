@@ -1,6 +1,6 @@
 #include "core/detached.h"
 
-#include "core/applog.h"
+#include "store/applog.h"
 
 #include <exception>
 

@@ -1,6 +1,6 @@
 #include "core/errorhooks.h"
 
-#include "core/applog.h"
+#include "store/applog.h"
 
 #include <QStringList>
 #include <QtGlobal>

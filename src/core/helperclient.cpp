@@ -1,6 +1,6 @@
 #include "core/helperclient.h"
 
-#include "core/applog.h"
+#include "store/applog.h"
 
 #include <QLocalSocket>
 #include <QScopeGuard>

@@ -1,6 +1,6 @@
 #include "core/helperinstall.h"
 
-#include "core/applog.h"
+#include "store/applog.h"
 #include "platform/privilegedrunner.h"
 
 #include <QFile>

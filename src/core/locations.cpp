@@ -2,7 +2,7 @@
 
 #include "config/userproxy.h"
 #include "core/appcontroller.h"
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 
 #include <QRegularExpression>
 #include <QSet>

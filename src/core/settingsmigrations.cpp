@@ -1,4 +1,6 @@
-#include "core/settingsstore.h"
+#include "core/settingsmigrations.h"
+
+#include "store/settingsstore.h"
 
 #include "config/routingconfig.h"
 #include "config/routingrules.h"
@@ -229,61 +231,63 @@ std::optional<RoutingConfig> legacyRoutes(const SettingsStore& settings)
 
 } // namespace
 
-void SettingsStore::migrateLegacy()
+void migrateLegacySettings(SettingsStore& settings)
 {
-    if (flag(kMigrated))
+    KeyValueStore& raw = settings.keyValues();
+    if (settings.flag(kMigrated))
         return;
-    if (!subscriptionUrl()) {
-        if (const auto url = legacySubscriptionUrl(*this))
-            setSubscriptionUrl(*url);
+    if (!settings.subscriptionUrl()) {
+        if (const auto url = legacySubscriptionUrl(settings))
+            settings.setSubscriptionUrl(*url);
     }
-    if (!selectedLocationId()) {
-        if (const auto id = m_store->getString(QStringLiteral("vorn_active_server"))) {
-            if (const auto name = legacyServerName(*this, *id))
-                setSelectedLocation(*name);
+    if (!settings.selectedLocationId()) {
+        if (const auto id = raw.getString(QStringLiteral("vorn_active_server"))) {
+            if (const auto name = legacyServerName(settings, *id))
+                settings.setSelectedLocation(*name);
         }
     }
-    setFlag(kMigrated, true);
+    settings.setFlag(kMigrated, true);
 }
 
-void SettingsStore::migrateRouting()
+void migrateRoutingSettings(SettingsStore& settings)
 {
-    if (!flag(kRoutingMigrated)) {
-        if (!m_store->contains(QStringLiteral("vorn2_split_mode"))) {
-            const QStringList include = m_store->getStringList(QStringLiteral("vorn_include_packages")).value_or(QStringList());
-            const QStringList exclude = m_store->getStringList(QStringLiteral("vorn_exclude_packages")).value_or(QStringList());
+    KeyValueStore& raw = settings.keyValues();
+    if (!settings.flag(kRoutingMigrated)) {
+        if (!raw.contains(QStringLiteral("vorn2_split_mode"))) {
+            const QStringList include = raw.getStringList(QStringLiteral("vorn_include_packages")).value_or(QStringList());
+            const QStringList exclude = raw.getStringList(QStringLiteral("vorn_exclude_packages")).value_or(QStringList());
             if (!include.isEmpty()) {
-                setSplitMode(SplitMode::include);
-                setSplitApps(include);
+                settings.setSplitMode(SplitMode::include);
+                settings.setSplitApps(include);
             } else if (!exclude.isEmpty()) {
-                setSplitMode(SplitMode::exclude);
-                setSplitApps(exclude);
+                settings.setSplitMode(SplitMode::exclude);
+                settings.setSplitApps(exclude);
             }
         }
-        if (!m_store->contains(QStringLiteral("vorn2_routing"))) {
-            auto legacy = legacyRoutes(*this);
+        if (!raw.contains(QStringLiteral("vorn2_routing"))) {
+            auto legacy = legacyRoutes(settings);
             if (!legacy)
-                legacy = legacyRules(*this);
+                legacy = legacyRules(settings);
             if (legacy && !legacy->isDefault())
-                setRoutingText(legacy->toJsonText());
+                settings.setRoutingText(legacy->toJsonText());
         }
-        setFlag(kRoutingMigrated, true);
+        settings.setFlag(kRoutingMigrated, true);
     } else {
-        if (flag(kRoutesMigrated))
+        if (settings.flag(kRoutesMigrated))
             return;
-        const auto legacy = legacyRoutes(*this);
-        if (legacy && !legacy->isDefault() && RoutingConfig::fromJson(routingText()).isDefault())
-            setRoutingText(legacy->toJsonText());
+        const auto legacy = legacyRoutes(settings);
+        if (legacy && !legacy->isDefault() && RoutingConfig::fromJson(settings.routingText()).isDefault())
+            settings.setRoutingText(legacy->toJsonText());
     }
-    setFlag(kRoutesMigrated, true);
+    settings.setFlag(kRoutesMigrated, true);
 }
 
-void SettingsStore::migrateProxies(const std::function<bool(const QString&)>& isProxyLink)
+void migrateProxySettings(SettingsStore& settings, const std::function<bool(const QString&)>& isProxyLink)
 {
-    if (flag(kProxiesMigrated))
+    if (settings.flag(kProxiesMigrated))
         return;
     QStringList links;
-    const auto list = jsonValue(QStringLiteral("vorn_servers_v2"));
+    const auto list = settings.jsonValue(QStringLiteral("vorn_servers_v2"));
     if (list && list->is_array()) {
         try {
             for (const json& server : *list) {
@@ -305,13 +309,13 @@ void SettingsStore::migrateProxies(const std::function<bool(const QString&)>& is
         }
     }
     if (!links.isEmpty()) {
-        QStringList stored = proxies();
+        QStringList stored = settings.proxies();
         for (const QString& link : links)
             if (!stored.contains(link))
                 stored << link;
-        setProxies(stored);
+        settings.setProxies(stored);
     }
-    setFlag(kProxiesMigrated, true);
+    settings.setFlag(kProxiesMigrated, true);
 }
 
 } // namespace vorn

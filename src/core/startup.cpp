@@ -1,11 +1,13 @@
 #include "core/startup.h"
 
+#include "core/settingsmigrations.h"
+
 #include "config/userproxy.h"
-#include "core/applog.h"
-#include "core/clientinfo.h"
+#include "store/applog.h"
+#include "store/clientinfo.h"
 #include "core/detached.h"
 #include "core/helperclient.h"
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "core/vpnconnection.h"
 #include "platform/keyvaluestore.h"
 #include "platform/platformflags.h"
@@ -24,9 +26,9 @@ const QString kAppTag = QStringLiteral("App");
 
 void runSettingsMigrations(SettingsStore& settings)
 {
-    settings.migrateLegacy();
-    settings.migrateRouting();
-    settings.migrateProxies([](const QString& link) { return UserProxy::parse(link).has_value(); });
+    migrateLegacySettings(settings);
+    migrateRoutingSettings(settings);
+    migrateProxySettings(settings, [](const QString& link) { return UserProxy::parse(link).has_value(); });
 }
 
 QString startLine(const PackageInfo& package, const DeviceInfo& device)

@@ -2,7 +2,7 @@
 
 #include "core/appcontroller.h"
 #include "core/desktoppaths.h"
-#include "core/deviceinfo.h"
+#include "store/deviceinfo.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "look/haptics.h"
 
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 
 #include <QMetaProperty>
 #include <QQmlEngine>

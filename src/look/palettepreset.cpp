@@ -1,6 +1,6 @@
 #include "look/palettepreset.h"
 
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "look/dynamicscheme.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "look/themebuilder.h"
 
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "look/hct.h"
 #include "look/palettepreset.h"
 #include "platform/platformflags.h"

@@ -1,6 +1,6 @@
 #include "service/domainconfig.h"
 
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "service/formaterror.h"
 #include "service/httpclient.h"
 #include "service/pendingrun.h"

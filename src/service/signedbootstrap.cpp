@@ -1,6 +1,6 @@
 #include "service/signedbootstrap.h"
 
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "platform/clock.h"
 #include "service/formaterror.h"
 #include "service/httpclient.h"

@@ -1,7 +1,7 @@
 #include "service/subscriptionfetch.h"
 
-#include "core/applog.h"
-#include "core/settingsstore.h"
+#include "store/applog.h"
+#include "store/settingsstore.h"
 #include "service/domainconfig.h"
 #include "service/httpclient.h"
 #include "service/serviceaccess.h"

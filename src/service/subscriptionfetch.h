@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/clientinfo.h"
+#include "store/clientinfo.h"
 #include "service/subscriptionparser.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/location.h"
-#include "core/appcontroller_types.h"
+#include "store/subscriptionusage.h"
 
 #include <QDateTime>
 #include <QList>

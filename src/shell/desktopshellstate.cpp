@@ -1,7 +1,7 @@
 #include "shell/desktopshellstate.h"
 
 #include "core/appcontroller.h"
-#include "core/applog.h"
+#include "store/applog.h"
 #include "core/detached.h"
 #include "core/locations.h"
 #include "core/vpnconnection.h"

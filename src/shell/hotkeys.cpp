@@ -1,6 +1,6 @@
 #include "shell/hotkeys.h"
 
-#include "core/applog.h"
+#include "store/applog.h"
 #include "core/detached.h"
 #include "platform/channels.h"
 

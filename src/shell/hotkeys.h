@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "platform/keypositions.h"
 
 #include <QList>

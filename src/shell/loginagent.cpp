@@ -1,7 +1,7 @@
 #include "shell/loginagent.h"
 
-#include "core/applog.h"
-#include "core/settingsstore.h"
+#include "store/applog.h"
+#include "store/settingsstore.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "shell/windowcontroller.h"
 
-#include "core/applog.h"
+#include "store/applog.h"
 #include "core/detached.h"
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "platform/channels.h"
 #include "platform/clock.h"
 

@@ -1,6 +1,6 @@
 #include "config/installedapps.h"
 #include "config/lansharing.h"
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "platform/clock.h"
 #include "platform/fakehost.h"
 #include "platform/keyvaluestore.h"

@@ -1,6 +1,7 @@
+#include "config/routingstore.h"
 #include "config/routingconfig.h"
-#include "core/applog.h"
-#include "core/settingsstore.h"
+#include "store/applog.h"
+#include "store/settingsstore.h"
 #include "platform/clock.h"
 #include "platform/keyvaluestore.h"
 
@@ -175,11 +176,11 @@ private Q_SLOTS:
         QFile::remove(path);
         {
             KeyValueStore kv(path);
-            SettingsStore(&kv, &m_clock).setRouting(after);
+            { SettingsStore store(&kv, &m_clock); storeRouting(store, after); }
             kv.flush();
         }
         KeyValueStore kv(path);
-        QCOMPARE(SettingsStore(&kv, &m_clock).routing(), after);
+        QCOMPARE(storedRouting(SettingsStore(&kv, &m_clock)), after);
     }
 
     void targets()
@@ -295,12 +296,12 @@ private Q_SLOTS:
         KeyValueStore kv(m_dir.filePath(QStringLiteral("bad.json")));
         SettingsStore settings(&kv, &m_clock);
         settings.setRoutingText(QStringLiteral(R"({"proxy":"a.com"})"));
-        QVERIFY(settings.routing().isDefault());
+        QVERIFY(storedRouting(settings).isDefault());
         QCOMPARE(log.lines().size(), 1);
         QVERIFY(log.lines().constFirst().contains(QStringLiteral("W/Config: stored routing is malformed")));
 
         settings.setRoutingText(QString());
-        QVERIFY(settings.routing().isDefault());
+        QVERIFY(storedRouting(settings).isDefault());
         QCOMPARE(log.lines().size(), 1);
     }
 };

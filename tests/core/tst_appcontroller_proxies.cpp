@@ -1,6 +1,6 @@
 #include "config/userproxy.h"
 #include "core/appcontroller.h"
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "peers/awaittask.h"
 #include "platform/keyvaluestore.h"
 #include "peers/connectfixture.h"

@@ -1,4 +1,4 @@
-#include "core/applog.h"
+#include "store/applog.h"
 #include "platform/clock.h"
 
 #include <QFile>

@@ -1,7 +1,8 @@
+#include "config/routingstore.h"
 #include "config/assembly.h"
 #include "config/coreconfigerror.h"
 #include "core/appcontroller.h"
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "peers/connectfixture.h"
 #include "platform/platformflags.h"
 
@@ -257,12 +258,12 @@ private Q_SLOTS:
         QFETCH(int, sdk);
         QFETCH(bool, kept);
         AppController& c = makeAndroid(sdk);
-        c.settings().setRouting(RoutingConfig().withApps({ { kBankApp, kTargetDirect } }));
+        storeRouting(c.settings(), RoutingConfig().withApps({ { kBankApp, kTargetDirect } }));
         QCoro::waitFor(c.connect());
         QCOMPARE(starts().size(), 1);
         QCOMPARE(starts()[0].arguments.toMap().value("config").toString().contains(kBankApp), kept);
         // The stored model is not changed.
-        QCOMPARE(c.settings().routing().apps().size(), 1);
+        QCOMPARE(storedRouting(c.settings()).apps().size(), 1);
     }
 
     void userProxyIsMarkedInTheJournal()
@@ -400,7 +401,7 @@ private Q_SLOTS:
         };
         c.setLocations({ socksLocation(QStringLiteral("Финляндия")) });
         c.settings().setDesktopMode(tun);
-        c.settings().setRouting(RoutingConfig().withApps({ { kBankApp, kTargetDirect } }));
+        storeRouting(c.settings(), RoutingConfig().withApps({ { kBankApp, kTargetDirect } }));
 
         QCoro::waitFor(c.connect());
         QCOMPARE(driver.starts.size(), 1);

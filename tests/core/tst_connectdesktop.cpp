@@ -3,7 +3,7 @@
 // its helper, then the health check through the run's check inbound.
 #include "core/appcontroller.h"
 #include "core/desktoppaths.h"
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "peers/connectfixture.h"
 #include "peers/desktoppathsfixture.h"
 #include "peers/localpeers.h"

@@ -1,6 +1,6 @@
 // The desktop core manager against the stand-in core and its helper mode, as
 // real processes from the build tree.
-#include "core/applog.h"
+#include "store/applog.h"
 #include "core/desktopcoremanager.h"
 #include "core/helperclient.h"
 #include "peers/desktoppathsfixture.h"

@@ -1,4 +1,4 @@
-#include "core/applog.h"
+#include "store/applog.h"
 #include "core/helperclient.h"
 #include "peers/fakehelper.h"
 #include "platform/clock.h"

@@ -1,4 +1,4 @@
-#include "core/applog.h"
+#include "store/applog.h"
 #include "core/helperinstall.h"
 #include "peers/desktoppathsfixture.h"
 #include "peers/fakehelper.h"

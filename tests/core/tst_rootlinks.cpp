@@ -1,6 +1,6 @@
 #include "core/appcontroller.h"
 #include "core/rootlinks.h"
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "core/vpnconnection.h"
 #include "peers/awaittask.h"
 #include "peers/connectfixture.h"

@@ -1,6 +1,8 @@
+#include "config/routingstore.h"
+#include "core/settingsmigrations.h"
 #include "config/routingconfig.h"
 #include "config/userproxy.h"
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "platform/clock.h"
 #include "platform/keyvaluestore.h"
 
@@ -40,7 +42,7 @@ private Q_SLOTS:
             "[{\"id\":\"1\",\"customName\":\"\",\"config\":\"  {\\\"remarks\\\":\\\"Нидерланды\\\"}\"},"
             "{\"id\":\"2\",\"customName\":\"Мой\"}]");
         m_store.kv().setString(QStringLiteral("vorn_active_server"), QStringLiteral("1"));
-        s.migrateLegacy();
+        migrateLegacySettings(s);
         QCOMPARE(s.subscriptionUrl(), std::optional<QString>(QStringLiteral("https://sub.example/k")));
         QCOMPARE(s.selectedLocationId(), std::optional<QString>(QStringLiteral("Нидерланды")));
         QVERIFY(s.flag(QStringLiteral("vorn2_migrated")));
@@ -48,7 +50,7 @@ private Q_SLOTS:
         QVERIFY(m_store.kv().contains(QStringLiteral("vorn_subscriptions")));
         s.setSelectedLocation(QStringLiteral("Другая"));
         m_store.kv().remove(QStringLiteral("vorn2_subscription_url"));
-        s.migrateLegacy();
+        migrateLegacySettings(s);
         QVERIFY(!s.subscriptionUrl());
         QCOMPARE(s.selectedLocationId(), std::optional<QString>(QStringLiteral("Другая")));
     }
@@ -58,7 +60,7 @@ private Q_SLOTS:
         SettingsStore& s = fresh();
         s.setSubscriptionUrl(QString());
         put("vorn_subscriptions", "[{\"url\":\"https://sub.example/k\"}]");
-        s.migrateLegacy();
+        migrateLegacySettings(s);
         QCOMPARE(s.subscriptionUrl(), std::optional<QString>(QString()));
     }
 
@@ -68,7 +70,7 @@ private Q_SLOTS:
         put("vorn_subscriptions", "{not json");
         put("vorn_servers_v2", "[{\"id\":\"1\",\"config\":\"{broken\"}]");
         m_store.kv().setString(QStringLiteral("vorn_active_server"), QStringLiteral("1"));
-        s.migrateLegacy();
+        migrateLegacySettings(s);
         QVERIFY(!s.subscriptionUrl());
         QVERIFY(!s.selectedLocationId());
         QVERIFY(s.flag(QStringLiteral("vorn2_migrated")));
@@ -79,7 +81,7 @@ private Q_SLOTS:
         SettingsStore& s = fresh();
         m_store.kv().setStringList(QStringLiteral("vorn_include_packages"), { QStringLiteral("a.b") });
         m_store.kv().setStringList(QStringLiteral("vorn_exclude_packages"), { QStringLiteral("c.d") });
-        s.migrateRouting();
+        migrateRoutingSettings(s);
         QCOMPARE(s.splitMode(), SplitMode::include);
         QCOMPARE(s.splitApps(), QStringList({ "a.b" }));
         QVERIFY(s.flag(QStringLiteral("vorn2_routing_migrated")) && s.flag(QStringLiteral("vorn2_routes_migrated")));
@@ -109,12 +111,12 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         SettingsStore& s = fresh();
         m_store.kv().setString(QStringLiteral("vorn_settings"), legacy);
-        s.migrateRouting();
+        migrateRoutingSettings(s);
         if (expected.isEmpty()) {
             QVERIFY(!s.routingText());
             return;
         }
-        QCOMPARE(describe(s.routing()), expected);
+        QCOMPARE(describe(storedRouting(s)), expected);
     }
 
     void legacyRoutes()
@@ -128,8 +130,8 @@ private Q_SLOTS:
             "{\"enabled\":false,\"content\":\"preset\",\"preset\":\"whitelist\"},"
             "{\"content\":\"sites\",\"target\":\"server\",\"server\":\"7\",\"sites\":\"example.de\"},"
             "\"junk\"]");
-        s.migrateRouting();
-        const RoutingConfig r = s.routing();
+        migrateRoutingSettings(s);
+        const RoutingConfig r = storedRouting(s);
         QCOMPARE(describe(r), QStringLiteral("mode=all presets=ads proxy= direct= block= rest=direct"));
         QCOMPARE(r.siteServers(), TextPairs({ { QStringLiteral("example.de"), QStringLiteral("Германия") } }));
         QCOMPARE(r.apps(),
@@ -142,12 +144,12 @@ private Q_SLOTS:
         SettingsStore& s = fresh();
         s.setFlag(QStringLiteral("vorn2_routing_migrated"), true);
         put("vorn_routes", "[{\"content\":\"preset\",\"preset\":\"ru\"}]");
-        s.migrateRouting();
-        QVERIFY(s.routing().hasPreset(RoutingPreset::russia));
+        migrateRoutingSettings(s);
+        QVERIFY(storedRouting(s).hasPreset(RoutingPreset::russia));
         // Done once: a changed legacy list is not read again.
         s.setRoutingText(RoutingConfig().toJsonText());
-        s.migrateRouting();
-        QVERIFY(s.routing().isDefault());
+        migrateRoutingSettings(s);
+        QVERIFY(storedRouting(s).isDefault());
     }
 
     void manualServersBecomeProxyLinks()
@@ -160,12 +162,12 @@ private Q_SLOTS:
             "{\"type\":\"subscription\",\"config\":\"socks5://sub:1\"},"
             "{\"type\":\"manual\",\"config\":\"socks5://keep:1\",\"customName\":\" \"},"
             "{\"type\":\"manual\",\"config\":\"http://p.example:3128\"}]");
-        s.migrateProxies(isProxy);
+        migrateProxySettings(s, isProxy);
         QCOMPARE(s.proxies(),
             QStringList({ "socks5://keep:1", "socks5://h:1080#%D0%94%D0%BE%D0%BC%202", "http://p.example:3128" }));
         QVERIFY(s.flag(QStringLiteral("vorn2_proxies_migrated")));
         s.setProxies({});
-        s.migrateProxies(isProxy);
+        migrateProxySettings(s, isProxy);
         QVERIFY(s.proxies().isEmpty());
     }
 };

@@ -1,4 +1,4 @@
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "platform/clock.h"
 #include "platform/keyvaluestore.h"
 #include "platform/platformflags.h"

@@ -1,4 +1,4 @@
-#include "core/applog.h"
+#include "store/applog.h"
 #include "core/desktoppaths.h"
 #include "core/vpnconnection.h"
 #include "core/vpnservicestandin.h"

@@ -1,4 +1,4 @@
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "look/haptics.h"
 #include "platform/clock.h"
 #include "platform/keyvaluestore.h"

@@ -1,4 +1,4 @@
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "look/dynamicscheme.h"
 #include "look/palettepreset.h"
 #include "platform/clock.h"

@@ -1,4 +1,4 @@
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "look/palettepreset.h"
 #include "look/platformcolors.h"
 #include "look/theme.h"

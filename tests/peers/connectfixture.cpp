@@ -1,6 +1,6 @@
 #include "peers/connectfixture.h"
 
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "platform/keyvaluestore.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/appcontroller.h"
-#include "core/applog.h"
+#include "store/applog.h"
 #include "core/vpnconnection.h"
 #include "platform/clock.h"
 #include "platform/fakehost.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "peers/servicesigner.h"
 #include "peers/servicestandin.h"
 #include "platform/clock.h"

@@ -1,5 +1,5 @@
 #include "core/appcontroller.h"
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "peers/awaittask.h"
 #include "peers/connectfixture.h"
 #include "peers/localpeers.h"

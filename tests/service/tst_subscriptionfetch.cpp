@@ -1,4 +1,4 @@
-#include "core/applog.h"
+#include "store/applog.h"
 #include "peers/awaittask.h"
 #include "peers/localpeers.h"
 #include "peers/servicefixture.h"

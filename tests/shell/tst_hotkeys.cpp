@@ -1,7 +1,7 @@
 #include "peers/connectfixture.h"
 #include "peers/shellfakes.h"
 
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 #include "platform/keypositions.h"
 #include "platform/platformflags.h"
 #include "shell/desktopshellstate.h"

@@ -1,4 +1,4 @@
-#include "core/clientinfo.h"
+#include "store/clientinfo.h"
 
 #include "platform/keyvaluestore.h"
 

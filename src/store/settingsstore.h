@@ -15,7 +15,6 @@ namespace vorn {
 
 class Clock;
 class KeyValueStore;
-class RoutingConfig;
 
 enum class SplitMode { off, exclude, include };
 
@@ -135,9 +134,6 @@ public:
     // The routing document's stored text; the routing model reads it.
     std::optional<QString> routingText() const;
     void setRoutingText(const QString& json);
-    // The stored routing model; absent or malformed text reads as the default.
-    RoutingConfig routing() const;
-    void setRouting(const RoutingConfig& routing);
 
     ChainNames chains() const;
     void setChains(const ChainNames& chains);
@@ -197,11 +193,9 @@ public:
 
     qint64 nowMs() const;
 
-    // One-time carry-over of the older version's settings; each runs once
-    // behind its own flag and never deletes or changes a legacy key.
-    void migrateLegacy();
-    void migrateRouting();
-    void migrateProxies(const std::function<bool(const QString&)>& isProxyLink);
+    // The raw store underneath, for readers of keys outside this catalogue
+    // (the one-time migrations of the older version's keys).
+    KeyValueStore& keyValues() const { return *m_store; }
 
 private:
     TextMap readMap(const QString& key) const;

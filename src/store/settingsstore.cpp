@@ -1,7 +1,6 @@
-#include "core/settingsstore.h"
+#include "store/settingsstore.h"
 
-#include "config/routingconfig.h"
-#include "core/applog.h"
+#include "store/applog.h"
 
 #include "platform/clock.h"
 #include "platform/keyvaluestore.h"
@@ -123,17 +122,6 @@ void SettingsStore::setSplitMode(SplitMode mode) { m_store->setString(QStringLit
 std::optional<QString> SettingsStore::routingText() const { return m_store->getString(QStringLiteral("vorn2_routing")); }
 
 void SettingsStore::setRoutingText(const QString& text) { m_store->setString(QStringLiteral("vorn2_routing"), text); }
-
-RoutingConfig SettingsStore::routing() const
-{
-    const std::optional<QString> text = routingText();
-    if (const std::optional<RoutingConfig> routing = RoutingConfig::tryFromJson(text))
-        return *routing;
-    AppLog::warning(QStringLiteral("Config"), QStringLiteral("stored routing is malformed, using the default"));
-    return RoutingConfig();
-}
-
-void SettingsStore::setRouting(const RoutingConfig& routing) { setRoutingText(routing.toJsonText()); }
 
 ChainNames SettingsStore::chains() const
 {

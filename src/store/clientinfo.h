@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/deviceinfo.h"
+#include "store/deviceinfo.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "core/deviceinfo.h"
+#include "store/deviceinfo.h"
 
 #include "platform/channels.h"
 #include "platform/platformflags.h"
