@@ -2,6 +2,7 @@
 
 #include "store/applog.h"
 #include "core/detached.h"
+#include "measure/latencyprobe.h"
 #include "store/settingsstore.h"
 #include "platform/clock.h"
 #include "platform/keyvaluestore.h"
@@ -51,6 +52,7 @@ AppController::AppController(std::unique_ptr<KeyValueStore> store, std::unique_p
         m_vpn->setParent(this);
     m_exitCountries = m_settings->exitCountries();
     m_hapticsEnabled = m_settings->haptics();
+    m_probes = std::make_unique<LatencyProbe>(clock, nullptr);
 }
 
 AppController::~AppController()

@@ -3,6 +3,7 @@
 #include "config/localendpoint.h"
 #include "config/location.h"
 #include "core/appcontroller_types.h"
+#include "measure/pingrules.h"
 #include "store/clientinfo.h"
 #include "core/connectivity.h"
 #include "store/settingsstore.h"
@@ -32,6 +33,7 @@ namespace vorn {
 class Clock;
 class ClockTimer;
 class KeyValueStore;
+class LatencyProbe;
 class ServiceAccess;
 class SettingsStore;
 
@@ -94,7 +96,6 @@ public:
     struct Seams {
         std::function<QCoro::Task<>(AppController&)> loadCachedSubscription;
         std::function<QCoro::Task<>(AppController&, bool silent)> refreshSubscription;
-        std::function<QCoro::Task<>(AppController&, QList<Location>)> measureLocations;
         std::function<QCoro::Task<std::optional<AppUpdate>>(QString version, std::optional<QString> proxy)>
             fetchLatestRelease;
         std::function<QCoro::Task<>(AppController&, AppUpdate)> installUpdate;
@@ -276,8 +277,13 @@ public:
     QCoro::Task<> removeChain(Location chain);
 
     // Measurement side.
+    // The probes, their endpoints and limits; tests point them at loopback.
+    LatencyProbe& probes() const { return *m_probes; }
+    PingSettings pingSettings() const;
     QCoro::Task<> pingLocations(std::optional<QList<Location>> locations = std::nullopt);
-    void storePingResult(const Location& location, const PingResult& result, const QString& method);
+    QCoro::Task<> pingLocation(Location location);
+    // Records one result without notifying; the caller notifies.
+    void storePingResult(const Location& location, const PingResult& result);
 
     // Update side.
     QCoro::Task<std::optional<AppUpdate>> checkForUpdate();
@@ -351,6 +357,7 @@ private:
 
     bool m_hapticsEnabled = true;
     QMap<QString, QString> m_exitCountries;
+    std::unique_ptr<LatencyProbe> m_probes;
     std::optional<bool> m_crashReportsConsent;
     bool m_crashReportsLoaded = false;
     std::optional<QString> m_installId;

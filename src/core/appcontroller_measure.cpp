@@ -2,11 +2,30 @@
 #include "core/appcontroller.h"
 
 #include "config/userproxy.h"
+#include "measure/latencyprobe.h"
+#include "platform/clock.h"
 #include "store/settingsstore.h"
 
 #include <QPointer>
 
 namespace vorn {
+
+namespace {
+
+// Results closer together than this reach the screens in one notification.
+constexpr Millis kPingNotifyDelay = 150ms;
+
+} // namespace
+
+PingSettings AppController::pingSettings() const
+{
+    PingSettings settings;
+    settings.method = m_settings->pingMethod();
+    settings.warm = m_settings->pingWarm();
+    settings.targetUrl
+        = pingTargetUrl(m_settings->pingTarget(), m_settings->pingCustomUrl(), m_probes->options().endpoints);
+    return settings;
+}
 
 QCoro::Task<> AppController::pingLocations(std::optional<QList<Location>> locations)
 {
@@ -19,22 +38,42 @@ QCoro::Task<> AppController::pingLocations(std::optional<QList<Location>> locati
     Q_EMIT changed();
 
     QPointer self(this);
-    std::exception_ptr failure;
-    try {
-        if (m_seams.measureLocations)
-            co_await m_seams.measureLocations(*this, targets);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const PingSettings settings = pingSettings();
+    std::unique_ptr<ClockTimer> notifyTimer = m_clock->createTimer();
+    notifyTimer->setSingleShot(true);
+    QObject::connect(notifyTimer.get(), &ClockTimer::timeout, this, [this] { Q_EMIT changed(); });
+    ClockTimer* timer = notifyTimer.get();
+    co_await m_probes->measureAll(targets, settings, [this, timer](const Location& location, const PingResult& result) {
+        storePingResult(location, result);
+        m_pinging.remove(location.name());
+        if (!timer->isActive())
+            timer->start(kPingNotifyDelay);
+    });
     if (!self)
         co_return;
+    notifyTimer->stop();
+    // Names a single ping added meanwhile go too.
     m_pinging.clear();
     Q_EMIT changed();
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
-void AppController::storePingResult(const Location& location, const PingResult& result, const QString& method)
+QCoro::Task<> AppController::pingLocation(Location location)
+{
+    const QString name = location.name();
+    if (m_pinging.contains(name))
+        co_return;
+    m_pinging.insert(name);
+    Q_EMIT changed();
+    QPointer self(this);
+    const PingResult result = co_await m_probes->measure(location, pingSettings());
+    if (!self)
+        co_return;
+    storePingResult(location, result);
+    m_pinging.remove(name);
+    Q_EMIT changed();
+}
+
+void AppController::storePingResult(const Location& location, const PingResult& result)
 {
     // A user proxy's exit country is keyed by scheme, host and port, so that
     // its credentials are not copied into a second stored key.
@@ -47,15 +86,14 @@ void AppController::storePingResult(const Location& location, const PingResult& 
             m_settings->setExitCountries(updated);
         }
     }
+    // The method as it is set now, not as the run started.
     const QString& name = location.name();
-    if (method == u"speed") {
+    if (m_settings->pingMethod() == u"speed") {
         m_speeds.insert(name, result.speedMbps);
-        if (result.speedMbps)
-            m_pings.insert(name, 0);
+        m_pings.insert(name, result.speedMbps ? std::optional<int>(0) : std::nullopt);
     } else {
         m_pings.insert(name, result.latencyMs);
     }
-    Q_EMIT changed();
 }
 
 } // namespace vorn

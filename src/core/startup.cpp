@@ -9,6 +9,7 @@
 #include "core/helperclient.h"
 #include "store/settingsstore.h"
 #include "core/vpnconnection.h"
+#include "measure/latencyprobe.h"
 #include "platform/keyvaluestore.h"
 #include "platform/platformflags.h"
 #include "service/domainconfig.h"
@@ -78,6 +79,7 @@ QCoro::Task<std::unique_ptr<AppController>> createAppController(StartupOptions o
         = std::make_unique<AppController>(std::move(store), std::move(settings), vpn, std::move(client), options.clock);
     controller->setServiceAccess(std::move(access));
     controller->seams() = std::move(options.seams);
+    controller->probes().probeCore().setHost(options.host);
     controller->setVersion(package.version);
     controller->setPreview(package.packageName.endsWith(QStringLiteral(".preview")));
     if (options.configureController)

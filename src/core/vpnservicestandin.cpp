@@ -1,5 +1,6 @@
 #include "core/vpnservicestandin.h"
 
+#include "measure/probecore.h"
 #include "platform/clock.h"
 #include "platform/fakehost.h"
 
@@ -35,7 +36,11 @@ VpnServiceStandin::VpnServiceStandin(FakeHost& host, Clock& clock, QObject* pare
     });
     m_host.setAnswer(kVpnChannel, QStringLiteral("traffic"),
         QVariant(QVariantMap { { QStringLiteral("rx"), 0 }, { QStringLiteral("tx"), 0 } }));
+    m_probeCores = std::make_unique<ProbeCore>(&m_clock, nullptr);
+    m_probeCores->answerHostInstances(m_host);
 }
+
+VpnServiceStandin::~VpnServiceStandin() = default;
 
 void VpnServiceStandin::report(const QVariantMap& status)
 {

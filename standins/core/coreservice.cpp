@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -70,15 +71,33 @@ int runCoreFile(const QString& path)
 
     const CoreLog log(logLevelFromText(qgetenv("RUST_LOG")));
     CoreService service(std::move(config), &log);
-    QString error;
-    if (!service.start(&error))
-        return refuse(error);
+    // Test modes of a misbehaving core: "never-listen", "listen-late=MS"
+    // (opens its listeners that much later), "ignore-term" (stays on SIGTERM).
+    const QString mode = qEnvironmentVariable("VORN_STANDIN_CORE_MODE");
+    const bool ignoreTerm = mode == u"ignore-term";
+    const auto open = [&service, &log, &refuse]() -> int {
+        QString error;
+        if (!service.start(&error))
+            return refuse(error);
+        log.info(QString::fromLatin1(kStartedLine));
+        return 0;
+    };
     SignalWatcher watcher;
-    QObject::connect(&watcher, &SignalWatcher::terminationRequested, qApp, [&log](int number) {
+    QObject::connect(&watcher, &SignalWatcher::terminationRequested, qApp, [&log, ignoreTerm](int number) {
+        if (ignoreTerm)
+            return;
         log.info("stopping on signal " + QString::number(number));
         QCoreApplication::exit(0);
     });
-    log.info(QString::fromLatin1(kStartedLine));
+    if (mode.startsWith(u"listen-late=")) {
+        QTimer::singleShot(mode.mid(12).toInt(), qApp, [&open] {
+            if (open() != 0)
+                QCoreApplication::exit(1);
+        });
+    } else if (mode != u"never-listen") {
+        if (const int refused = open(); refused != 0)
+            return refused;
+    }
     return QCoreApplication::exec();
 }
 

@@ -1,6 +1,7 @@
 #include "config/userproxy.h"
 #include "core/appcontroller.h"
 #include "core/appcontroller_downloads.h"
+#include "measure/latencyprobe.h"
 #include "store/applog.h"
 #include "store/settingsstore.h"
 #include "peers/controllertasks.h"
@@ -122,7 +123,6 @@ private Q_SLOTS:
         QTest::newRow("reloadAfterImport") << 2;
         QTest::newRow("skipUpdateVersion") << 3;
         QTest::newRow("setAutoUpdate") << 4;
-        QTest::newRow("storePingResult") << 5;
         QTest::newRow("status report") << 6;
         QTest::newRow("setCrashReportsConsent") << 7;
     }
@@ -151,10 +151,6 @@ private Q_SLOTS:
         case 4:
             c.setAutoUpdate(false);
             QVERIFY(!c.settings().autoUpdate());
-            break;
-        case 5:
-            c.storePingResult(plainLocation(QStringLiteral("A")), PingResult { 42, {}, {} }, QStringLiteral("tcp"));
-            QCOMPARE(c.pings().value(QStringLiteral("A")), std::optional<int>(42));
             break;
         case 6:
             c.vpn()->applyStatus(statusMap(QStringLiteral("starting"), QStringLiteral("A")));
@@ -246,15 +242,17 @@ private Q_SLOTS:
         // Keyed without the credentials, so that they are not stored twice.
         const QString key = exitCountryKey(*proxy.proxyLink());
         QVERIFY(!key.contains(QStringLiteral("u:p")));
-        c.storePingResult(proxy, PingResult { 120, {}, QStringLiteral("NL") }, QStringLiteral("http"));
+        c.storePingResult(proxy, PingResult { 120, {}, QStringLiteral("NL") });
         QCOMPARE(c.exitCountries().value(key), QStringLiteral("NL"));
         QCOMPARE(c.settings().exitCountries().value(key), QStringLiteral("NL"));
 
         const Location a = plainLocation(QStringLiteral("A"));
-        c.storePingResult(a, PingResult { {}, 55.5, {} }, QStringLiteral("speed"));
+        c.settings().setPingMethod(QStringLiteral("speed"));
+        c.storePingResult(a, PingResult { {}, 55.5, {} });
         QCOMPARE(c.speeds().value(QStringLiteral("A")), std::optional<double>(55.5));
         QCOMPARE(c.pings().value(QStringLiteral("A")), std::optional<int>(0));
-        c.storePingResult(a, PingResult {}, QStringLiteral("icmp"));
+        c.settings().setPingMethod(QStringLiteral("icmp"));
+        c.storePingResult(a, PingResult {});
         QVERIFY(c.pings().contains(QStringLiteral("A")));
         QCOMPARE(c.pings().value(QStringLiteral("A")), std::optional<int>());
     }
@@ -265,25 +263,24 @@ private Q_SLOTS:
         c.setLocations({ plainLocation(QStringLiteral("A")), plainLocation(QStringLiteral("B")) });
         int runs = 0;
         QSet<QString> seenBusy;
-        c.seams().measureLocations = [&](AppController& ctl, QList<Location> list) -> QCoro::Task<> {
-            ++runs;
-            seenBusy = ctl.pinging();
+        c.probes().options().measure = [&](Location, PingSettings) -> QCoro::Task<PingResult> {
+            if (runs++ == 0)
+                seenBusy = c.pinging();
             co_await QCoro::sleepFor(20ms);
-            for (const Location& l : list)
-                ctl.storePingResult(l, PingResult { 10, {}, {} }, QStringLiteral("tcp"));
+            co_return PingResult { 10, {}, {} };
         };
         QSignalSpy changed(&c, &AppController::changed);
         auto first = c.pingLocations();
         QCoro::waitFor(c.pingLocations()); // busy: dropped
         QCoro::waitFor(std::move(first));
-        QCOMPARE(runs, 1);
+        QCOMPARE(runs, 2);
         QCOMPARE(seenBusy, (QSet<QString> { QStringLiteral("A"), QStringLiteral("B") }));
         QVERIFY(c.pinging().isEmpty());
         QCOMPARE(c.pings().size(), 2);
-        QCOMPARE(changed.count(), 4); // busy, two results, done
+        QCOMPARE(changed.count(), 2); // busy, done: the results' timer runs on the fake clock
 
         QCoro::waitFor(c.pingLocations(QList<Location> {})); // empty: nothing
-        QCOMPARE(runs, 1);
+        QCOMPARE(runs, 2);
     }
 
     void autoUpdateCheck_data()
@@ -416,9 +413,9 @@ private Q_SLOTS:
         if (havePings)
             c.pingsRef().insert(QStringLiteral("A"), 30);
         int runs = 0;
-        c.seams().measureLocations = [&](AppController&, QList<Location>) -> QCoro::Task<> {
+        c.probes().options().measure = [&](Location, PingSettings) -> QCoro::Task<PingResult> {
             ++runs;
-            co_return;
+            co_return PingResult {};
         };
         QCoro::waitFor(c.start());
         QCOMPARE(m_refreshes, refreshes);

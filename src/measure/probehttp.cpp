@@ -1,0 +1,251 @@
+#include "measure/probehttp.h"
+
+#include "measure/probetransport.h"
+#include "service/httpclient.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace vorn {
+
+namespace {
+
+enum Outcome { timedOut = 0, arrived = 1, closedRun = 2 };
+
+// Failures below the HTTP layer: connection, TLS, proxy, time-out, abort.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return code >= 1 && code <= 199;
+}
+
+} // namespace
+
+ProbeHttpReply::ProbeHttpReply(QNetworkReply* reply, Clock* clock)
+    : m_reply(reply)
+    , m_clock(clock)
+{
+    connect(reply, &QNetworkReply::readyRead, this, &ProbeHttpReply::take);
+    connect(reply, &QNetworkReply::finished, this, [this] {
+        take();
+        m_finished = true;
+        if (const auto error = failure())
+            m_error = *error;
+        Q_EMIT progressed();
+    });
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+        m_sent = sent;
+        Q_EMIT progressed();
+    });
+    connect(reply, &QObject::destroyed, this, [this] {
+        if (!m_finished) {
+            m_finished = true;
+            m_error = QStringLiteral("closed");
+        }
+        Q_EMIT progressed();
+    });
+}
+
+ProbeHttpReply::~ProbeHttpReply()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+}
+
+std::optional<QString> ProbeHttpReply::failure() const
+{
+    if (!m_reply)
+        return QStringLiteral("closed");
+    if (isTransportError(m_reply->error()))
+        return m_reply->errorString();
+    return std::nullopt;
+}
+
+void ProbeHttpReply::take()
+{
+    if (!m_reply)
+        return;
+    if (m_status == 0)
+        m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    m_buffer += m_reply->readAll();
+    Q_EMIT progressed();
+}
+
+std::optional<QByteArray> ProbeHttpReply::header(const QByteArray& name) const
+{
+    if (!m_reply || !m_reply->hasRawHeader(name))
+        return std::nullopt;
+    return m_reply->rawHeader(name);
+}
+
+void ProbeHttpReply::abort()
+{
+    if (m_reply && !m_finished)
+        m_reply->abort();
+}
+
+QCoro::Task<bool> ProbeHttpReply::waitUntil(qint64 deadline, std::function<bool()> ready)
+{
+    QPointer self(this);
+    Clock* clock = m_clock;
+    while (self && !ready()) {
+        const qint64 left = deadline - clock->nowMs();
+        if (left <= 0)
+            co_return false;
+        auto waiter = makeFirstOf(clock, Millis(left));
+        waiter->on(this, &ProbeHttpReply::progressed, arrived);
+        co_await waiter->wait();
+    }
+    if (!self)
+        throw ProbeError(QStringLiteral("closed"));
+    co_return true;
+}
+
+QCoro::Task<std::optional<QByteArray>> ProbeHttpReply::nextChunk(Millis gap)
+{
+    QPointer self(this);
+    const bool ready
+        = co_await waitUntil(m_clock->nowMs() + gap.count(), [this] { return !m_buffer.isEmpty() || m_finished; });
+    if (!self)
+        throw ProbeError(QStringLiteral("closed"));
+    if (!ready) {
+        abort();
+        throw ProbeError(QStringLiteral("body stalled"));
+    }
+    if (!m_buffer.isEmpty())
+        co_return std::exchange(m_buffer, {});
+    if (!m_error.isEmpty())
+        throw ProbeError(m_error);
+    co_return std::nullopt;
+}
+
+QCoro::Task<QByteArray> ProbeHttpReply::readAll(Millis limit)
+{
+    QPointer self(this);
+    const bool ready = co_await waitUntil(m_clock->nowMs() + limit.count(), [this] { return m_finished; });
+    if (!self)
+        throw ProbeError(QStringLiteral("closed"));
+    if (!ready) {
+        abort();
+        throw ProbeError(QStringLiteral("body timed out"));
+    }
+    if (!m_error.isEmpty())
+        throw ProbeError(m_error);
+    co_return std::exchange(m_buffer, {});
+}
+
+ProbeHttpClient::ProbeHttpClient(ProbeHttpOptions options, QObject* parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_manager(std::make_unique<QNetworkAccessManager>())
+{
+    if (!m_options.clock)
+        m_options.clock = &m_systemClock;
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_manager->setAutoDeleteReplies(false);
+    if (m_options.proxy) {
+        const auto proxy = parseProxyDirective(*m_options.proxy);
+        m_badProxy = !proxy;
+        if (proxy)
+            m_manager->setProxy(*proxy);
+    } else {
+        m_manager->setProxy(QNetworkProxy::NoProxy);
+    }
+}
+
+ProbeHttpClient::~ProbeHttpClient()
+{
+    closeForce();
+}
+
+void ProbeHttpClient::closeForce()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    Q_EMIT closing();
+}
+
+QCoro::Task<std::unique_ptr<ProbeHttpReply, LaterDeleter>> ProbeHttpClient::open(
+    QByteArray method, QUrl url, Millis openLimit, Millis headLimit, HttpHeaders headers, QIODevice* body)
+{
+    if (m_closed)
+        throw ProbeError(QStringLiteral("client closed"));
+    if (m_badProxy)
+        throw ProbeError(QStringLiteral("invalid proxy directive"));
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (!m_options.userAgent.isEmpty())
+        request.setRawHeader("User-Agent", m_options.userAgent);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
+
+    QPointer self(this);
+    Clock* clock = m_options.clock;
+    QNetworkReply* raw = body ? m_manager->sendCustomRequest(request, method, body)
+                              : m_manager->sendCustomRequest(request, method);
+    std::unique_ptr<ProbeHttpReply, LaterDeleter> reply(new ProbeHttpReply(raw, clock));
+    QPointer<ProbeHttpReply> watched(reply.get());
+    connect(this, &ProbeHttpClient::closing, reply.get(), &ProbeHttpReply::abort);
+
+    // Opening: until the request is on the wire (or an answer arrives).
+    auto opening = makeFirstOf(clock, std::min(openLimit, m_options.connectTimeout));
+    opening->on(raw, &QNetworkReply::requestSent, arrived);
+    opening->on(raw, &QNetworkReply::metaDataChanged, arrived);
+    opening->on(raw, &QNetworkReply::finished, arrived);
+    opening->on(this, &ProbeHttpClient::closing, closedRun);
+    int outcome = co_await opening->wait();
+    if (!watched || !self)
+        throw ProbeError(QStringLiteral("client closed"));
+    if (outcome == timedOut) {
+        reply->abort();
+        throw ProbeError(QStringLiteral("open timed out"));
+    }
+
+    // The head: status and headers.
+    const auto hasHead = [&] {
+        return !reply->m_reply || reply->m_finished
+            || reply->m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    };
+    if (!hasHead()) {
+        auto heading = makeFirstOf(clock, headLimit);
+        heading->on(raw, &QNetworkReply::metaDataChanged, arrived);
+        heading->on(raw, &QNetworkReply::finished, arrived);
+        heading->on(this, &ProbeHttpClient::closing, closedRun);
+        outcome = co_await heading->wait();
+        if (!watched || !self)
+            throw ProbeError(QStringLiteral("client closed"));
+        if (outcome == timedOut) {
+            reply->abort();
+            throw ProbeError(QStringLiteral("response head timed out"));
+        }
+    }
+    reply->take();
+    if (reply->m_status == 0) {
+        const QString error = reply->failure().value_or(QStringLiteral("no answer"));
+        throw ProbeError(error);
+    }
+    co_return reply;
+}
+
+QCoro::Task<std::pair<int, QString>> ProbeHttpClient::fetchText(
+    QUrl url, Millis openLimit, Millis headLimit, Millis bodyLimit)
+{
+    auto reply = co_await open("GET", std::move(url), openLimit, headLimit);
+    const int status = reply->status();
+    const QByteArray body = co_await reply->readAll(bodyLimit);
+    const auto text = decodeUtf8Strict(body);
+    if (!text)
+        throw ProbeError(QStringLiteral("malformed UTF-8 body"));
+    co_return std::make_pair(status, *text);
+}
+
+} // namespace vorn
