@@ -24,7 +24,7 @@ Item {
     NumberAnimation {
         id: entrance
         target: root; property: "progress"; from: 0; to: 1; duration: 380
-        easing.type: Easing.BezierSpline; easing.bezierCurve: [0.215, 0.61, 0.355, 1.0, 1, 1]
+        easing.type: Easing.Bezier; easing.bezierCurve: [0.215, 0.61, 0.355, 1.0, 1, 1]
     }
     // The delay is read once: a later change does nothing.
     Timer {

@@ -1,0 +1,66 @@
+import QtQuick
+import Vorn.Look
+import Vorn.Home
+
+// The traffic of the current connection at the foot of the pane.
+Rectangle {
+    id: panel
+    objectName: "trafficPanel"
+
+    property alias controller: traffic.controller
+    property alias windowVisible: traffic.windowVisible
+    readonly property alias model: traffic
+
+    implicitHeight: 62
+    radius: 22
+    color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.72)
+    opacity: traffic.running ? 1 : 0.55
+    Behavior on opacity { NumberAnimation { duration: 350 } }
+
+    TrafficPanelState { id: traffic }
+
+    Row {
+        anchors.fill: parent
+        Repeater {
+            model: [
+                { icon: "\uf1e3", value: traffic.downText, label: "загрузка", name: "down" },
+                { icon: "\uf1e0", value: traffic.upText, label: "отдача", name: "up" },
+                { icon: "\ueff2", value: traffic.totalText, label: "за сессию", name: "total" }
+            ]
+            delegate: Item {
+                required property var modelData
+                width: panel.width / 3
+                height: panel.height
+                Row {
+                    anchors.centerIn: parent
+                    spacing: 8
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: modelData.icon
+                        font.family: Theme.iconFontFamily
+                        font.pixelSize: 20
+                        color: Theme.primary
+                    }
+                    Column {
+                        anchors.verticalCenter: parent.verticalCenter
+                        Text {
+                            objectName: "traffic-" + modelData.name
+                            text: modelData.value
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.titleSmall.pixelSize
+                            font.weight: Font.Bold
+                            color: Theme.onSurface
+                        }
+                        Text {
+                            text: modelData.label
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.labelSmall.pixelSize
+                            font.weight: Font.Medium
+                            color: Theme.onSurfaceVariant
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

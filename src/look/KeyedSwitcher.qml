@@ -1,0 +1,97 @@
+import QtQuick
+
+// Shows one child built from `delegate` for the current `key`. When the key
+// changes, a new child is built with the `value` of that moment and comes in
+// while the old one, which keeps its own value, goes out; both stacked and
+// centred. The delegate's root declares `property var value`.
+Item {
+    id: root
+
+    property var key
+    property var value: key
+    property Component delegate
+    property int duration: 320
+    property var inCurve: [0.215, 0.61, 0.355, 1.0, 1, 1]
+    property var outCurve: [0.55, 0.055, 0.675, 0.19, 1, 1]
+    // Of the child's own height: where it comes from and goes to.
+    property real slideFraction: 0.25
+    property real scaleFrom: 1.0
+    property bool fade: true
+    // Children take the switcher's width instead of their own.
+    property bool fillWidth: false
+
+    readonly property Item current: d.current ? d.current.child : null
+
+    implicitWidth: d.current ? d.current.width : 0
+    implicitHeight: d.current ? d.current.height : 0
+
+    QtObject {
+        id: d
+        property Item current: null
+        property var shownKey
+        property bool started: false
+
+        function show(animated) {
+            if (!root.delegate)
+                return;
+            const old = d.current;
+            const slot = slotComponent.createObject(root, { progress: animated ? 0 : 1 });
+            slot.child = root.delegate.createObject(slot, { value: root.value });
+            d.current = slot;
+            d.shownKey = root.key;
+            if (animated)
+                slot.enter();
+            if (old)
+                animated ? old.leave() : old.destroy();
+        }
+    }
+
+    onKeyChanged: {
+        if (d.started && root.key !== d.shownKey)
+            d.show(root.duration > 0);
+    }
+    onDelegateChanged: if (d.started) d.show(false)
+    Component.onCompleted: {
+        d.started = true;
+        d.show(false);
+    }
+
+    Component {
+        id: slotComponent
+        Item {
+            id: slot
+            property Item child: null
+            property real progress: 1
+            property bool leaving: false
+
+            width: root.fillWidth ? root.width : (child ? child.implicitWidth : 0)
+            height: child ? child.height : 0
+            x: (root.width - width) / 2
+            y: (root.height - height) / 2
+            opacity: root.fade ? progress : 1
+            scale: root.scaleFrom + (1 - root.scaleFrom) * progress
+            transform: Translate { y: (1 - slot.progress) * root.slideFraction * slot.height }
+
+            onChildChanged: if (child && root.fillWidth) child.width = Qt.binding(() => slot.width)
+
+            function enter() {
+                motion.easing.bezierCurve = root.inCurve;
+                motion.to = 1;
+                motion.restart();
+            }
+            function leave() {
+                leaving = true;
+                motion.easing.bezierCurve = root.outCurve;
+                motion.to = 0;
+                motion.restart();
+            }
+
+            NumberAnimation {
+                id: motion
+                target: slot; property: "progress"; duration: root.duration
+                easing.type: Easing.Bezier
+                onFinished: if (slot.leaving) slot.destroy()
+            }
+        }
+    }
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "look/theme.h"
+#include "look/themebuilder.h"
+#include "platform/qmlengine.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
+#include <QTest>
+
+#include <memory>
+
+// Screen checks: a QML scene in an offscreen window, its QML warnings, and
+// pictures under <build>/shots/<folder>/<screen>-<state>.png. The test target
+// defines VORN_SHOT_ROOT as <build>/shots.
+namespace vorn::test {
+
+// Every warning and error printed while it lives.
+class QmlMessages {
+public:
+    QmlMessages()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&QmlMessages::handle);
+    }
+    ~QmlMessages()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList take() { return std::exchange(m_lines, {}); }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (s_current && type != QtDebugMsg && type != QtInfoMsg)
+            s_current->m_lines << text;
+        if (s_current && s_current->m_previous)
+            s_current->m_previous(type, context, text);
+    }
+    static inline QmlMessages* s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_lines;
+};
+
+class ShotScene {
+public:
+    ShotScene(QQmlEngine& engine, QString folder)
+        : m_engine(engine)
+        , m_folder(std::move(folder))
+    {
+    }
+    ~ShotScene() { clear(); }
+
+    void clear()
+    {
+        m_root.reset();
+        m_window.reset();
+    }
+    void setDark(bool dark) { Theme::of(m_engine)->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light); }
+
+    // The body is a whole QML document whose root is an Item; it fills the window.
+    QQuickItem* load(const QByteArray& body, QSize size, const QVariantMap& properties = {})
+    {
+        clear();
+        m_window = std::make_unique<QQuickWindow>();
+        m_window->resize(size);
+        m_window->setColor(Theme::of(m_engine)->surface());
+        QQmlComponent component(&m_engine);
+        component.setData(body, QUrl(QStringLiteral("qrc:/shot.qml")));
+        QObject* object = component.createWithInitialProperties(properties);
+        m_root.reset(qobject_cast<QQuickItem*>(object));
+        if (!m_root) {
+            qWarning() << component.errorString();
+            delete object;
+            return nullptr;
+        }
+        m_root->setParentItem(m_window->contentItem());
+        m_root->setSize(size);
+        m_window->show();
+        if (!QTest::qWaitForWindowExposed(m_window.get()))
+            return nullptr;
+        return m_root.get();
+    }
+    QQuickWindow* window() const { return m_window.get(); }
+    QQuickItem* root() const { return m_root.get(); }
+
+    QImage shot(const QString& screen, const QString& state, int settleMs = 450)
+    {
+        QTest::qWait(settleMs);
+        const QImage image = m_window->grabWindow();
+        const QString dir = QStringLiteral(VORN_SHOT_ROOT) + u'/' + m_folder;
+        QDir().mkpath(dir);
+        image.save(QDir(dir).filePath(screen + u'-' + state + QStringLiteral(".png")));
+        return image;
+    }
+
+private:
+    QQmlEngine& m_engine;
+    QString m_folder;
+    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<QQuickItem> m_root;
+};
+
+// Walks the visual tree: delegates are not always QObject children.
+inline QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    if (!root || root->objectName() == name)
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem* child : children)
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+} // namespace vorn::test
