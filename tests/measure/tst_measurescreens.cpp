@@ -1,0 +1,51 @@
+#include "measure/measurescreens.h"
+#include "platform/qmlengine.h"
+
+#include "peers/connectfixture.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTest>
+
+using namespace vorn;
+
+class TestMeasureScreens : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The entry points find the navigator of the item they are called from.
+    void entryPointsPushTheirPages_data()
+    {
+        QTest::addColumn<QString>("navigator");
+        QTest::newRow("stack view") << "StackView { id: nav; anchors.fill: parent; initialItem: Item { objectName: \"ctx\" } }";
+        QTest::newRow("shell openPage")
+            << "Item { id: nav; property int depth: 1; property string title: \"\"\n"
+               "  function openPage(component, properties, title) { depth = depth + 1; nav.title = title }\n"
+               "  Item { objectName: \"ctx\" } }";
+    }
+    void entryPointsPushTheirPages()
+    {
+        QFETCH(QString, navigator);
+        QQmlEngine engine;
+        prepareQmlEngine(engine);
+        QQmlComponent component(&engine);
+        component.setData(("import QtQuick\nimport QtQuick.Controls\nItem { width: 400; height: 400\n property alias nav: nav\n"
+                              + navigator + "\n}")
+                              .toUtf8(),
+            QUrl());
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto* context = root->findChild<QQuickItem*>(QStringLiteral("ctx"));
+        QVERIFY(context);
+        test::ControllerFixture fixture;
+        AppController& controller = fixture.make();
+        QObject* nav = root->property("nav").value<QObject*>();
+        MeasureScreens::openSpeedTest(context, &controller);
+        QTRY_COMPARE(nav->property("depth").toInt(), 2);
+        MeasureScreens::openServicesCheck(context, &controller, QStringLiteral("A"));
+        QTRY_COMPARE(nav->property("depth").toInt(), 3);
+    }
+};
+
+QTEST_MAIN(TestMeasureScreens)
+#include "tst_measurescreens.moc"
