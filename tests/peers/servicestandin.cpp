@@ -1,5 +1,7 @@
 #include "peers/servicestandin.h"
 
+#include "peers/pairingpeer.h"
+
 #include "service/serviceendpoints.h"
 #include "service/signedbootstrap.h"
 
@@ -256,6 +258,14 @@ QList<StandInRequest> ServiceStandIn::requestsTo(const QString& host, const QStr
             result.append(request);
     }
     return result;
+}
+
+PairingPeer& ServiceStandIn::pairing()
+{
+    if (!m_pairing)
+        m_pairing = std::make_unique<PairingPeer>(*this);
+    m_pairing->install();
+    return *m_pairing;
 }
 
 void ServiceStandIn::reset()

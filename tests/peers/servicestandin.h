@@ -23,6 +23,8 @@ class QSslSocket;
 
 namespace vorn::test {
 
+class PairingPeer;
+
 // One request as the stand-in service received it.
 struct StandInRequest {
     QString host; // from the Host header, without a port
@@ -90,6 +92,8 @@ public:
     // Every host a request was sent to, in order, refused and silent ones too.
     QStringList attempts() const { return m_attempts; }
     void clearRecords();
+    // The pairing API on the first API base, its routes installed again.
+    PairingPeer& pairing();
 
 private:
     class Transport;
@@ -111,6 +115,7 @@ private:
     QHash<QString, Handler> m_routes;
     QList<StandInRequest> m_requests;
     QStringList m_attempts;
+    std::unique_ptr<PairingPeer> m_pairing;
 };
 
 } // namespace vorn::test

@@ -1,0 +1,64 @@
+import QtQuick
+import Vorn.Look
+import Vorn.Subscription
+
+// The last block of the subscription page: renew in the bot, refresh, share
+// and support.
+Column {
+    id: root
+    objectName: "subscriptionActions"
+
+    property var controller
+    property bool expired: false
+    property string url
+    // Opens the in-app support chat for a link; until the chat exists the
+    // page hands it to whoever hosts it.
+    property var openSupportChat: null
+
+    spacing: 10
+
+    SubscriptionActionsState {
+        id: actions
+        controller: root.controller
+        onSupportChatRequested: function(url) {
+            if (typeof root.openSupportChat === "function")
+                root.openSupportChat(url)
+        }
+    }
+
+    AppButton {
+        width: parent.width
+        height: 60
+        tone: VornButtonTone.Filled
+        label: SubscriptionActionsState.renewLabel(root.expired)
+        symbol: SubscriptionActionsState.renewIcon(root.expired)
+        pressAction: function() { actions.renew() }
+    }
+    Row {
+        width: parent.width
+        spacing: 10
+        readonly property real tileWidth: (width - 20) / 3
+        SubscriptionActionTile {
+            objectName: "refreshTile"
+            width: parent.tileWidth
+            icon: "\ue627"
+            label: "Обновить"
+            busy: actions.busy
+            onTap: function() { actions.refresh() }
+        }
+        SubscriptionActionTile {
+            objectName: "shareTile"
+            width: parent.tileWidth
+            icon: "\ue80d"
+            label: "Поделиться"
+            onTap: function() { actions.openShareSheet(root, root.url) }
+        }
+        SubscriptionActionTile {
+            objectName: "supportTile"
+            width: parent.tileWidth
+            icon: "\uf0e2"
+            label: "Поддержка"
+            onTap: function() { actions.support() }
+        }
+    }
+}
