@@ -1,9 +1,11 @@
 import QtQuick
 
 // Shows one child built from `delegate` for the current `key`. When the key
-// changes, a new child is built with the `value` of that moment and comes in
-// while the old one, which keeps its own value, goes out; both stacked and
-// centred. The delegate's root declares `property var value`.
+// changes, a new child comes in with the new `value` while the old one, which
+// keeps the last value of its own key, goes out; both stacked and centred.
+// The current child follows value changes under the same key. The delegate's
+// root declares `property var value`. Key and value are read once their
+// bindings have settled, so they may change in either order.
 Item {
     id: root
 
@@ -29,27 +31,38 @@ Item {
         id: d
         property Item current: null
         property var shownKey
+        property var liveValue
         property bool started: false
 
         function show(animated) {
             if (!root.delegate)
                 return;
             const old = d.current;
-            const slot = slotComponent.createObject(root, { progress: animated ? 0 : 1 });
-            slot.child = root.delegate.createObject(slot, { value: root.value });
-            d.current = slot;
+            if (old && old.child)
+                old.child.value = d.liveValue; // frozen from here on
             d.shownKey = root.key;
+            d.liveValue = root.value;
+            const slot = slotComponent.createObject(root, { progress: animated ? 0 : 1 });
+            slot.child = root.delegate.createObject(slot, { value: d.liveValue });
+            slot.child.value = Qt.binding(() => d.liveValue);
+            d.current = slot;
             if (animated)
                 slot.enter();
             if (old)
                 animated ? old.leave() : old.destroy();
         }
+        function switchKey() {
+            if (root.key !== d.shownKey)
+                d.show(root.duration > 0);
+        }
+        function adoptValue() {
+            if (root.key === d.shownKey)
+                d.liveValue = root.value;
+        }
     }
 
-    onKeyChanged: {
-        if (d.started && root.key !== d.shownKey)
-            d.show(root.duration > 0);
-    }
+    onKeyChanged: if (d.started) Qt.callLater(d.switchKey)
+    onValueChanged: if (d.started) Qt.callLater(d.adoptValue)
     onDelegateChanged: if (d.started) d.show(false)
     Component.onCompleted: {
         d.started = true;

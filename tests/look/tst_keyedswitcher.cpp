@@ -41,13 +41,14 @@ KeyedSwitcher {
         QVERIFY2(switcher, qPrintable(component.errorString()));
         QCOMPARE(shownTexts(switcher.get()), QStringList { "first" });
 
-        // The same key with a new value builds nothing new.
-        switcher->setProperty("value", "ignored");
-        QCOMPARE(shownTexts(switcher.get()), QStringList { "first" });
+        // The same key with a new value builds nothing new; the child follows.
+        switcher->setProperty("value", "first again");
+        QTRY_COMPARE(shownTexts(switcher.get()), QStringList { "first again" });
 
+        // The value may change before the key: the old child keeps its own.
         switcher->setProperty("value", "second");
         switcher->setProperty("key", "b");
-        QCOMPARE(shownTexts(switcher.get()), (QStringList { "first", "second" }));
+        QTRY_COMPARE(shownTexts(switcher.get()), (QStringList { "first again", "second" }));
         QCOMPARE(switcher->property("current").value<QQuickItem*>()->property("text").toString(), "second");
         QTRY_COMPARE(shownTexts(switcher.get()), QStringList { "second" });
         QCOMPARE(switcher->childItems().first()->opacity(), 1.0);
