@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <cmath>
@@ -19,7 +20,21 @@ namespace {
 
 enum Outcome { timedOut = 0, done = 1, failed = 2 };
 
+constexpr int kFreePortTries = 8;
+
 } // namespace
+
+LocalEndpoint freeProbeEndpoint()
+{
+    LocalEndpoint endpoint = LocalEndpoint::random();
+    for (int i = 1; i < kFreePortTries; ++i) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, quint16(endpoint.port())))
+            break;
+        endpoint = LocalEndpoint::random();
+    }
+    return endpoint;
+}
 
 LatencyProbe::LatencyProbe(Clock* clock, PlatformHost* host, QObject* parent)
     : QObject(parent)
@@ -157,7 +172,7 @@ QCoro::Task<bool> LatencyProbe::waitProbeReady(const Location& location, int por
 
 QCoro::Task<std::optional<int>> LatencyProbe::httpPing(Location location, PingSettings settings)
 {
-    const LocalEndpoint endpoint = LocalEndpoint::random();
+    const LocalEndpoint endpoint = freeProbeEndpoint();
     QPointer self(this);
     const int handle = co_await startProbeCore(location, endpoint);
     if (!self || handle < 1)
