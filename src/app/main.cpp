@@ -79,6 +79,7 @@ QCoro::Task<> startApplication(Application& app)
     app.engine = std::make_unique<QQmlApplicationEngine>();
     prepareQmlEngine(*app.engine);
     app.hotkeyHost = std::make_unique<StandInHotkeys>(app.host);
+    app.host.answerClipboardImage(10 * 1024 * 1024); // the desktop host's clipboard picture
     app.shell = std::make_unique<DesktopShell>(*app.controller, &app.clock, &app.host,
         DesktopShell::Options { LoginAgent(), isLaunchedByLoginAgent(), nullptr });
     app.engine->setInitialProperties({ { QStringLiteral("controller"), QVariant::fromValue(app.controller.get()) },

@@ -97,6 +97,8 @@ public:
     // Takes ownership; the driver's reports go to applyStatus.
     void setDesktopDriver(std::unique_ptr<DesktopVpnDriver> driver);
     DesktopVpnDriver* desktopDriver() const { return m_desktop.get(); }
+    // The native host's channels, for the features that call it directly.
+    PlatformHost* host() const { return m_host; }
     DesktopProxyPorts desktopProxyPorts() const { return m_desktop ? m_desktop->proxyPorts() : DesktopProxyPorts(); }
 
     VpnStatus status() const { return m_status; }

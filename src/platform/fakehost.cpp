@@ -1,5 +1,10 @@
 #include "platform/fakehost.h"
 
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+
 namespace vorn {
 
 class FakeMethodChannel final : public MethodChannel {
@@ -72,6 +77,23 @@ QVariant FakeHost::answer(const QString& channel, const QString& method, const Q
     if (it == m_answers.constEnd())
         throw MissingPluginException(method);
     return (*it)(arguments);
+}
+
+void FakeHost::answerClipboardImage(qint64 maxBytes)
+{
+    setAnswer(QStringLiteral("vorn_vpn_channel"), QStringLiteral("getClipboardImage"), [maxBytes](const QVariant&) {
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        const QImage image = clipboard ? clipboard->image() : QImage();
+        if (image.isNull())
+            return QVariant();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        if (bytes.size() > maxBytes)
+            return QVariant(QStringLiteral("too_large"));
+        return QVariant(QVariantMap { { QStringLiteral("bytes"), bytes } });
+    });
 }
 
 void FakeHost::sendEvent(const QString& channel, const QVariant& value) { Q_EMIT eventChannel(channel)->event(value); }

@@ -37,6 +37,11 @@ public:
     QList<Call> callsTo(const QString& channel, const QString& method) const;
     void clearCalls() { m_calls.clear(); }
 
+    // The desktop host's getClipboardImage on vorn_vpn_channel: the
+    // clipboard's image as PNG bytes under "bytes", the text "too_large" when
+    // the PNG would pass maxBytes, null when the clipboard holds no image.
+    void answerClipboardImage(qint64 maxBytes);
+
     void sendEvent(const QString& channel, const QVariant& value);
     // Calls the handler the application set on a channel.
     QCoro::Task<QVariant> callApplication(const QString& channel, const QString& method, const QVariant& arguments = {});
