@@ -227,6 +227,10 @@ std::optional<QString> validateRuleEntry(const QString& entry)
         host = host.left(slash);
     if (!domain.match(host).hasMatch())
         return QStringLiteral("непохоже на домен");
+    // "." or "*." names no domain once its leading part is cut off, and the
+    // core refuses an empty suffix.
+    if (host == QLatin1String(".") || host == QLatin1String("*."))
+        return QStringLiteral("непохоже на домен");
     return std::nullopt;
 }
 

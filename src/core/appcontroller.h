@@ -214,7 +214,7 @@ public:
     QCoro::Task<> loadCachedSubscription();
     QCoro::Task<> refreshSubscription(bool silent = false);
     void scheduleSubscriptionRefresh();
-    int subscriptionRefreshHours() const;
+    qint64 subscriptionRefreshHours() const;
     QCoro::Task<> setSubscriptionRefreshHours(int hours);
     QList<Location> storedSubscriptionLocations() const;
     QCoro::Task<SubscriptionAnswer> downloadSubscription(QString link, std::optional<QString> proxy = std::nullopt);

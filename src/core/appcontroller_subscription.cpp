@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 
 #include <exception>
+#include <limits>
 
 namespace vorn {
 
@@ -90,7 +91,7 @@ QCoro::Task<> AppController::refreshSubscription(bool silent)
                 m_settings->setHidden({});
             m_locations = buildVisibleLocations(parsed);
             rebuildProxyLocations();
-            const int hoursBefore = subscriptionRefreshHours();
+            const qint64 hoursBefore = subscriptionRefreshHours();
             m_subscriptionInfo = SubscriptionUsage::fromHeaders(answer->headers);
             if (subscriptionRefreshHours() != hoursBefore)
                 scheduleSubscriptionRefresh();
@@ -120,7 +121,7 @@ QCoro::Task<> AppController::refreshSubscription(bool silent)
         co_await refreshSubscription(silent);
 }
 
-int AppController::subscriptionRefreshHours() const
+qint64 AppController::subscriptionRefreshHours() const
 {
     if (const auto hours = m_settings->updateHours())
         return *hours;
@@ -132,13 +133,17 @@ int AppController::subscriptionRefreshHours() const
 void AppController::scheduleSubscriptionRefresh()
 {
     m_subscriptionRefreshTimer.reset();
-    const int hours = subscriptionRefreshHours();
+    const qint64 hours = subscriptionRefreshHours();
     if (hours <= 0 || !m_clock)
         return;
+    // Hours beyond what milliseconds can count wait for ever rather than wrap.
+    constexpr qint64 kMsPerHour = 3'600'000;
+    const Millis interval = hours > std::numeric_limits<qint64>::max() / kMsPerHour ? Millis::max()
+                                                                                  : Millis(hours * kMsPerHour);
     auto timer = m_clock->createTimer();
     QObject::connect(timer.get(), &ClockTimer::timeout, this,
         [this] { fireAndForget(refreshSubscription(true), kTag, QStringLiteral("scheduled refresh")); });
-    timer->start(std::chrono::hours(hours));
+    timer->start(interval);
     m_subscriptionRefreshTimer = std::move(timer);
 }
 

@@ -6,6 +6,7 @@
 #include <qcorosignal.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace vorn {
 
@@ -24,18 +25,63 @@ public:
     SystemClockTimer()
     {
         m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, &ClockTimer::timeout);
+        connect(&m_timer, &QTimer::timeout, this, &SystemClockTimer::onTimer);
     }
     void start(Millis interval) override
     {
-        m_timer.setSingleShot(m_singleShot);
-        m_timer.start(interval);
+        m_interval = std::max(interval, Millis(0));
+        m_active = true;
+        if (m_interval <= kLongestStep) {
+            m_left = Millis(0);
+            m_timer.setSingleShot(m_singleShot);
+            m_timer.start(m_interval);
+            return;
+        }
+        m_left = m_interval;
+        startStep();
     }
-    void stop() override { m_timer.stop(); }
-    bool isActive() const override { return m_timer.isActive(); }
+    void stop() override
+    {
+        m_timer.stop();
+        m_active = false;
+    }
+    bool isActive() const override { return m_active; }
 
 private:
+    // QTimer holds its interval in an int of milliseconds (about 24.8 days):
+    // a longer interval is waited in steps, so it never comes early.
+    static constexpr Millis kLongestStep { std::numeric_limits<int>::max() };
+
+    void startStep()
+    {
+        const Millis step = std::min(m_left, kLongestStep);
+        m_left -= step;
+        m_timer.setSingleShot(true);
+        m_timer.start(step);
+    }
+    void onTimer()
+    {
+        if (m_interval > kLongestStep) {
+            if (m_left > Millis(0)) {
+                startStep();
+                return;
+            }
+            if (m_singleShot) {
+                m_active = false;
+            } else {
+                m_left = m_interval;
+                startStep();
+            }
+        } else if (m_singleShot) {
+            m_active = false;
+        }
+        Q_EMIT timeout();
+    }
+
     QTimer m_timer;
+    Millis m_interval { 0 };
+    Millis m_left { 0 };
+    bool m_active = false;
 };
 
 } // namespace
@@ -53,7 +99,10 @@ public:
     void start(Millis interval) override
     {
         m_interval = std::max<qint64>(interval.count(), 0);
-        m_due = m_clock ? m_clock->m_now + m_interval : 0;
+        // A due time past the end of time is never reached.
+        m_due = !m_clock ? 0
+            : m_interval > std::numeric_limits<qint64>::max() - m_clock->m_now ? std::numeric_limits<qint64>::max()
+                                                                               : m_clock->m_now + m_interval;
         m_active = true;
     }
     void stop() override { m_active = false; }
@@ -100,7 +149,9 @@ void FakeClock::advance(Millis by)
         if (next->isSingleShot())
             next->m_active = false;
         else
-            next->m_due = m_now + std::max<qint64>(next->m_interval, 1);
+            next->m_due = std::max<qint64>(next->m_interval, 1) > std::numeric_limits<qint64>::max() - m_now
+                ? std::numeric_limits<qint64>::max()
+                : m_now + std::max<qint64>(next->m_interval, 1);
         QPointer<FakeClockTimer> guard(next);
         Q_EMIT next->timeout();
         QCoreApplication::processEvents();

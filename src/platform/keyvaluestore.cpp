@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 namespace vorn {
 
 using json = nlohmann::ordered_json;
@@ -42,6 +44,36 @@ QString KeyValueStore::defaultFilePath()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/settings.json");
 }
 
+std::optional<KeyValueStore::Value> KeyValueStore::readEntry(const json& entry)
+{
+    if (!entry.is_object())
+        return std::nullopt;
+    const auto kind = entry.find("kind");
+    const auto v = entry.find("value");
+    if (kind == entry.end() || !kind->is_string() || v == entry.end())
+        return std::nullopt;
+    const std::string& name = kind->get_ref<const std::string&>();
+    if (name == "bool" && v->is_boolean())
+        return Value{Kind::Bool, v->get<bool>()};
+    if (name == "int" && v->is_number_integer()
+        && (!v->is_number_unsigned() || v->get<quint64>() <= quint64(std::numeric_limits<qint64>::max())))
+        return Value{Kind::Int, QVariant::fromValue<qint64>(v->get<qint64>())};
+    if (name == "double" && v->is_number())
+        return Value{Kind::Double, v->get<double>()};
+    if (name == "string" && v->is_string())
+        return Value{Kind::String, QString::fromStdString(v->get<std::string>())};
+    if (name == "stringList" && v->is_array()) {
+        QStringList list;
+        for (const auto& item : *v) {
+            if (!item.is_string())
+                return std::nullopt;
+            list << QString::fromStdString(item.get<std::string>());
+        }
+        return Value{Kind::StringList, list};
+    }
+    return std::nullopt;
+}
+
 void KeyValueStore::load()
 {
     QFile file(m_filePath);
@@ -53,36 +85,31 @@ void KeyValueStore::load()
     }
     const QByteArray raw = file.readAll();
     file.close();
+    const QString aside = m_filePath + QStringLiteral(".broken-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    json doc;
     try {
-        const json doc = json::parse(raw.constData(), raw.constData() + raw.size());
+        doc = json::parse(raw.constData(), raw.constData() + raw.size());
         if (!doc.is_object())
             throw std::runtime_error("not an object");
-        for (const auto& [key, entry] : doc.items()) {
-            const std::string kind = entry.at("kind").get<std::string>();
-            const json& v = entry.at("value");
-            const QString k = QString::fromStdString(key);
-            if (kind == "bool")
-                m_values.insert(k, {Kind::Bool, v.get<bool>()});
-            else if (kind == "int")
-                m_values.insert(k, {Kind::Int, QVariant::fromValue<qint64>(v.get<qint64>())});
-            else if (kind == "double")
-                m_values.insert(k, {Kind::Double, v.get<double>()});
-            else if (kind == "string")
-                m_values.insert(k, {Kind::String, QString::fromStdString(v.get<std::string>())});
-            else if (kind == "stringList") {
-                QStringList list;
-                for (const auto& item : v)
-                    list << QString::fromStdString(item.get<std::string>());
-                m_values.insert(k, {Kind::StringList, list});
-            }
-        }
     } catch (const std::exception& e) {
         // Keep the damaged file for inspection and start empty instead of failing.
-        m_values.clear();
-        const QString aside = m_filePath + QStringLiteral(".broken-")
-            + QString::number(QDateTime::currentMSecsSinceEpoch());
         QFile::rename(m_filePath, aside);
         m_openProblem = QStringLiteral("unreadable settings file moved to %1 (%2)").arg(aside, QString::fromUtf8(e.what()));
+        return;
+    }
+    // One damaged entry costs that entry alone, not every other setting.
+    QStringList rejected;
+    for (const auto& [key, entry] : doc.items()) {
+        const QString k = QString::fromStdString(key);
+        if (auto value = readEntry(entry))
+            m_values.insert(k, std::move(*value));
+        else
+            rejected << k;
+    }
+    if (!rejected.isEmpty()) {
+        QFile::copy(m_filePath, aside);
+        m_openProblem = QStringLiteral("unreadable settings entries set aside (%1); the whole file is kept at %2")
+                            .arg(rejected.join(QStringLiteral(", ")), aside);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <optional>
 
 namespace vorn {
@@ -17,7 +19,8 @@ class KeyValueStore : public QObject {
     Q_OBJECT
 public:
     // Opens (or creates) the store at filePath. An unreadable file is moved
-    // aside and the store starts empty; the reason is in lastOpenProblem().
+    // aside and the store starts empty; entries that do not read are left out
+    // and the file is copied aside. The reason is in lastOpenProblem().
     explicit KeyValueStore(QString filePath, QObject* parent = nullptr);
     ~KeyValueStore() override;
 
@@ -55,6 +58,7 @@ private:
         QVariant data;
     };
 
+    static std::optional<Value> readEntry(const nlohmann::ordered_json& entry);
     void put(const QString& key, Kind kind, QVariant data);
     void load();
     void scheduleWrite();

@@ -1,6 +1,9 @@
 #include "service/russianformat.h"
 
+#include <QtNumeric>
+
 #include <array>
+#include <limits>
 
 namespace vorn {
 
@@ -27,7 +30,15 @@ PluralForm pluralForm(qint64 n)
     return PluralForm::many;
 }
 
-qint64 ageUs(const QDateTime& from, const QDateTime& to) { return from.msecsTo(to) * 1000; }
+// Clamped: dates hundreds of thousands of years apart would overflow the microseconds.
+qint64 ageUs(const QDateTime& from, const QDateTime& to)
+{
+    const qint64 ms = from.msecsTo(to);
+    qint64 us = 0;
+    if (qMulOverflow(ms, qint64(1000), &us))
+        return ms < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    return us;
+}
 
 QString dayAndMonth(const QDateTime& date)
 {

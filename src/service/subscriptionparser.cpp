@@ -6,6 +6,10 @@
 #include "service/subscriptionerror.h"
 #include "service/subscriptionsummary.h"
 
+#include <QtNumeric>
+
+#include <limits>
+
 namespace vorn {
 
 using json = nlohmann::ordered_json;
@@ -83,7 +87,12 @@ SubscriptionUsage SubscriptionUsage::fromHeaders(const HeaderMap& headers)
             if (const auto value = parseInteger(parts[1].trimmed()))
                 values.insert(parts[0].trimmed(), *value);
         }
-        usage.usedBytes = values.value(QStringLiteral("upload"), 0) + values.value(QStringLiteral("download"), 0);
+        // Saturates: two huge counters must not wrap into a negative use.
+        qint64 used = 0;
+        if (qAddOverflow(values.value(QStringLiteral("upload"), 0), values.value(QStringLiteral("download"), 0), &used))
+            used = values.value(QStringLiteral("upload"), 0) < 0 ? std::numeric_limits<qint64>::min()
+                                                                 : std::numeric_limits<qint64>::max();
+        usage.usedBytes = used;
         if (values.contains(QStringLiteral("total")))
             usage.totalBytes = values.value(QStringLiteral("total"));
         const qint64 expire = values.value(QStringLiteral("expire"), 0);
@@ -100,7 +109,7 @@ SubscriptionUsage SubscriptionUsage::fromHeaders(const HeaderMap& headers)
     if (headers.contains(QStringLiteral("profile-update-interval"))) {
         const auto hours = parseInteger(headers.value(QStringLiteral("profile-update-interval")).trimmed());
         if (hours && *hours >= 1)
-            usage.updateIntervalHours = int(*hours);
+            usage.updateIntervalHours = *hours;
     }
     return usage;
 }

@@ -64,14 +64,21 @@ QString AppLog::redact(const QString& text)
 {
     // Addresses: keep scheme, host and port; mask user information and
     // everything from the path, query or fragment on. Schemes match in any
-    // letter case, and vorn:// links are masked too, because their query
-    // carries the subscription link.
+    // letter case, and vorn: links are masked with or without "//", because
+    // their query carries the subscription link. A host may be an IPv6
+    // address in brackets and a port need not be a number; user information
+    // runs to the last "@" before the host, since a password may hold one.
     static const QRegularExpression address(
-        QStringLiteral(R"(((?:https?|vorn)://)([^/\s@]+@)?([^/\s:@?#]*(?::\d+)?)([/?#])\S*)"),
+        QStringLiteral(R"(((?:https?|vorn)://|vorn:)([^/\s]*@)?(\[[^\]\s/]*\]|[^/\s:@?#\[]*)(:[^/\s?#@]*)?([/?#])\S*)"),
         QRegularExpression::CaseInsensitiveOption);
     // Any other scheme with user information before the host.
-    static const QRegularExpression userInfo(QStringLiteral(R"(([a-z0-9]+://)[^/\s@]+@)"),
+    static const QRegularExpression userInfo(QStringLiteral(R"(([a-z0-9]+://)[^/\s]*@)"),
                                              QRegularExpression::CaseInsensitiveOption);
+    // A proxy directive's login: "PROXY user:password@host:port".
+    static const QRegularExpression proxyDirective(QStringLiteral(R"(\b(PROXY\s+)[^\s;]*@)"));
+    // A Basic credential in a header.
+    static const QRegularExpression basicCredential(QStringLiteral(R"(\b((?:proxy-)?authorization:\s*basic\s+)\S+)"),
+                                                    QRegularExpression::CaseInsensitiveOption);
     QString out;
     out.reserve(text.size());
     qsizetype last = 0;
@@ -81,11 +88,13 @@ QString AppLog::redact(const QString& text)
         out += m.captured(1);
         if (m.capturedLength(2) > 0)
             out += QStringLiteral("…@");
-        out += m.captured(3) + m.captured(4) + QStringLiteral("…");
+        out += m.captured(3) + m.captured(4) + m.captured(5) + QStringLiteral("…");
         last = m.capturedEnd();
     }
     out += QStringView(text).mid(last);
     out.replace(userInfo, QStringLiteral("\\1…@"));
+    out.replace(proxyDirective, QStringLiteral("\\1…@"));
+    out.replace(basicCredential, QStringLiteral("\\1…"));
     return out;
 }
 

@@ -208,15 +208,12 @@ void SettingsStore::clearSubscription()
         remove(QString::fromLatin1(key));
 }
 
-std::optional<int> SettingsStore::updateHours() const
+std::optional<qint64> SettingsStore::updateHours() const
 {
-    const auto hours = m_store->getInt(QStringLiteral("vorn2_update_hours"));
-    if (!hours)
-        return std::nullopt;
-    return int(*hours);
+    return m_store->getInt(QStringLiteral("vorn2_update_hours"));
 }
 
-void SettingsStore::setUpdateHours(std::optional<int> hours)
+void SettingsStore::setUpdateHours(std::optional<qint64> hours)
 {
     if (hours)
         m_store->setInt(QStringLiteral("vorn2_update_hours"), *hours);

@@ -150,8 +150,8 @@ public:
     std::optional<QDateTime> subscriptionUpdatedAt() const;
     void setSubscriptionUpdatedAt(const QDateTime& at);
     // Hours between subscription refreshes: none while absent, 0 turns it off.
-    std::optional<int> updateHours() const;
-    void setUpdateHours(std::optional<int> hours);
+    std::optional<qint64> updateHours() const;
+    void setUpdateHours(std::optional<qint64> hours);
     // The last subscription answer: body, headers and the time it came.
     void saveSubscriptionResponse(const QString& body, const TextMap& headers);
     // Forgets the subscription: its link, working link and stored answer.

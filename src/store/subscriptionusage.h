@@ -14,7 +14,7 @@ struct SubscriptionUsage {
     std::optional<qint64> totalBytes;
     std::optional<QDateTime> expiresAt;
     std::optional<QString> title;
-    std::optional<int> updateIntervalHours; // the subscription's suggested interval
+    std::optional<qint64> updateIntervalHours; // the subscription's suggested interval, at least 1
 
     // From the response headers (lower-case names); never fails.
     static SubscriptionUsage fromHeaders(const QMap<QString, QString>& headers);

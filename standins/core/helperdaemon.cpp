@@ -18,7 +18,10 @@
 
 #include <csignal>
 
+#include <cerrno>
+
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 
 namespace vorn::standin {
@@ -28,6 +31,7 @@ using json = nlohmann::ordered_json;
 namespace {
 
 constexpr qint64 kOutputKeep = 64 * 1024;
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 const QByteArray kFilesPlaceholder = "__VORN_FILES_DIR__";
 
 json failure(const QString& error)
@@ -63,6 +67,25 @@ QString lastLine(const QByteArray& output)
         if (!it->trimmed().isEmpty())
             return QString::fromUtf8(it->trimmed());
     return {};
+}
+
+// The run directory, made 0700 from the start; one left by an older helper is
+// narrowed to that too.
+bool makeOwnerOnlyDir(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0) {
+        if (errno != EEXIST && errno != ENOENT)
+            return false;
+        if (errno == ENOENT) {
+            if (!QDir().mkpath(QFileInfo(path).absolutePath()) || ::mkdir(native.constData(), 0700) != 0)
+                return false;
+        }
+    }
+    struct stat info = {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    return (info.st_mode & 0077) == 0 || ::chmod(native.constData(), 0700) == 0;
 }
 
 } // namespace
@@ -190,6 +213,7 @@ QCoro::Task<json> HelperDaemon::handle(json request)
     if (op == "tun_up")
         co_return co_await tunUp(std::move(request));
     if (op == "tun_down") {
+        ++m_stopRequests;
         co_await stopCore();
         co_return success();
     }
@@ -221,32 +245,43 @@ QCoro::Task<json> HelperDaemon::tunUp(json request)
     if (m_tunUpBusy)
         co_return failure(QStringLiteral("another tun_up is in progress"));
     m_tunUpBusy = true;
+    const quint64 stopsBefore = m_stopRequests;
+    // A tun_down that arrives while this start waits ends it: the core it
+    // started is gone, so nothing of it may be touched after that.
+    auto overtaken = [&] { return !self || m_stopRequests != stopsBefore; };
+    auto give = [&](json answer) {
+        if (self)
+            m_tunUpBusy = false;
+        return answer;
+    };
+    auto stopped = [&] {
+        return give(failure(self ? QStringLiteral("tun_down stopped the core before it started")
+                                 : QStringLiteral("helper stopped")));
+    };
+
     co_await stopCore();
-    if (!self)
-        co_return failure(QStringLiteral("helper stopped"));
+    if (overtaken())
+        co_return stopped();
 
     QByteArray text = QByteArray::fromStdString(config->get<std::string>());
     text.replace(kFilesPlaceholder, m_options.geoDir.toUtf8());
     const QString runDir = QFileInfo(m_options.coreLog).absolutePath();
-    QDir().mkpath(runDir);
-    // The configuration holds the API secret: readable by the owner alone.
+    if (!makeOwnerOnlyDir(runDir))
+        co_return give(failure("cannot create " + runDir));
+    // The configuration holds the API secret and the log names every
+    // destination: both are the owner's alone from the moment they exist.
     const QString configPath = runDir + QStringLiteral("/tun-core.json");
     QFile::remove(configPath);
     QFile configFile(configPath);
-    if (!configFile.open(QIODevice::WriteOnly | QIODevice::NewOnly)
-        || !configFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || configFile.write(text) != text.size()) {
-        m_tunUpBusy = false;
-        co_return failure("cannot write " + configPath + ": " + configFile.errorString());
-    }
+    if (!configFile.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly) || configFile.write(text) != text.size())
+        co_return give(failure("cannot write " + configPath + ": " + configFile.errorString()));
     configFile.close();
 
     m_coreLogFile.close();
     m_coreLogFile.setFileName(m_options.coreLog);
-    if (!m_coreLogFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        m_tunUpBusy = false;
-        co_return failure("cannot write " + m_options.coreLog + ": " + m_coreLogFile.errorString());
-    }
+    if (!m_coreLogFile.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly)
+        || !m_coreLogFile.setPermissions(kOwnerOnly))
+        co_return give(failure("cannot write " + m_options.coreLog + ": " + m_coreLogFile.errorString()));
     m_coreOutput.clear();
     m_coreStarted = false;
 
@@ -260,17 +295,16 @@ QCoro::Task<json> HelperDaemon::tunUp(json request)
     m_core->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     QProcess* core = m_core.get();
     connect(core, &QProcess::readyReadStandardOutput, this, &HelperDaemon::onCoreOutput);
-    connect(core, &QProcess::finished, this, [this, core](int code) {
+    connect(core, &QProcess::finished, this, [this](int code) {
         onCoreOutput();
         m_log->warn("core exited with code " + QString::number(code));
-        Q_UNUSED(core);
         Q_EMIT coreChanged();
     });
     connect(core, &QProcess::errorOccurred, this, [this] { Q_EMIT coreChanged(); });
     m_log->info(QStringLiteral("starting the core for TUN mode"));
     core->start(m_options.coreExecutable, { QStringLiteral("__run-core-file"), configPath });
 
-    // Until the core says it listens, ends, or the time is up.
+    // Until the core says it listens, ends, a stop overtakes it, or the time is up.
     bool timedOut = false;
     LaterPtr<QTimer> timer(new QTimer);
     timer->setSingleShot(true);
@@ -285,25 +319,23 @@ QCoro::Task<json> HelperDaemon::tunUp(json request)
         LaterPtr<Waker> waker(new Waker);
         connect(this, &HelperDaemon::coreChanged, waker.get(), &Waker::fire);
         co_await qCoro(waker.get(), &Waker::fired);
-        if (!self)
-            co_return failure(QStringLiteral("helper stopped"));
+        if (overtaken())
+            co_return stopped();
     }
     timer->stop();
-    m_tunUpBusy = false;
-    if (m_coreStarted && core->state() == QProcess::Running) {
-        json answer = success();
-        co_return answer;
-    }
+    if (m_coreStarted && core->state() == QProcess::Running)
+        co_return give(success());
 
     const bool exited = core->state() == QProcess::NotRunning;
     const int code = core->exitCode();
     const QString error = core->error() == QProcess::FailedToStart ? "cannot start the core: " + core->errorString()
         : exited                                                   ? lastLine(m_coreOutput)
                                                                    : QStringLiteral("the core did not start in time");
+    const QByteArray output = m_coreOutput;
     co_await stopCore();
     json answer = failure(error.isEmpty() ? "core exited with code " + QString::number(code) : error);
-    answer["log"] = QString::fromUtf8(m_coreOutput).toStdString();
-    co_return answer;
+    answer["log"] = QString::fromUtf8(output).toStdString();
+    co_return give(std::move(answer));
 }
 
 void HelperDaemon::onCoreOutput()
@@ -333,6 +365,10 @@ QCoro::Task<> HelperDaemon::stopCore()
     LaterPtr<QProcess> core(m_core.release());
     core->disconnect(this);
     QPointer<HelperDaemon> self(this);
+    // A start waiting for this core learns at once that it is gone.
+    Q_EMIT coreChanged();
+    if (!self)
+        co_return;
     if (core->state() != QProcess::NotRunning) {
         core->terminate();
         if (!co_await qCoro(core.get()).waitForFinished(kCoreStopLimit)) {

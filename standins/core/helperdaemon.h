@@ -65,6 +65,8 @@ private:
     QByteArray m_coreOutput;
     bool m_coreStarted = false;
     bool m_tunUpBusy = false;
+    // Counts tun_down requests, so a start that a stop overtook can tell.
+    quint64 m_stopRequests = 0;
     std::optional<std::pair<int, int>> m_proxy; // HTTP and SOCKS ports
 };
 

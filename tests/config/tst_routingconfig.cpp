@@ -275,6 +275,13 @@ private Q_SLOTS:
                                          << "";
         QTest::newRow("at sign") << "user@example.org"
                                  << "непохоже на домен";
+        // These match the domain pattern but name nothing once the leading part is cut.
+        QTest::newRow("a lone dot") << "."
+                                    << "непохоже на домен";
+        QTest::newRow("a wildcard and a dot") << "*."
+                                              << "непохоже на домен";
+        QTest::newRow("a link to a dot") << "https://./page"
+                                         << "непохоже на домен";
         QTest::newRow("IPv4 range") << "10.0.0.0/8"
                                     << "";
         QTest::newRow("IPv6 range") << "fd00:ab::/64"

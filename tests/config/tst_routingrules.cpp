@@ -102,6 +102,8 @@ private Q_SLOTS:
             std::string(R"([{"type":"field","domain":["domain:a.com","domain:a.com"],"outboundTag":"direct"},)"
                         R"({"type":"field","ip":["geoip:ir","1.2.3.4","fe80::/10"],"outboundTag":"direct"}])"));
         QCOMPARE(rulesForEntries({ "regexp:(?=x)", "bad@host" }, route).dump(), std::string("[]"));
+        // An entry that would become an empty suffix, which the core refuses, is left out.
+        QCOMPARE(rulesForEntries({ ".", "*.", "https://./x" }, route).dump(), std::string("[]"));
     }
 
     // Documents of odd shapes are cleaned or left for the translator to

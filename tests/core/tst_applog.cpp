@@ -72,6 +72,21 @@ private Q_SLOTS:
                                    << "open vorn://import?…";
         QTest::newRow("plain text") << "nothing here: a/b c@d" << "nothing here: a/b c@d";
         QTest::newRow("two addresses") << "http://a/x http://b:1/y" << "http://a/… http://b:1/…";
+        QTest::newRow("IPv6 host with a path") << "get http://[::1]/sub/SECRET ok" << "get http://[::1]/… ok";
+        QTest::newRow("IPv6 host, port and query") << "https://[fe80::1]:8443?k=SECRET" << "https://[fe80::1]:8443?…";
+        QTest::newRow("port that is not a number") << "https://h:abc/sub/SECRET" << "https://h:abc/…";
+        QTest::newRow("at sign in a password") << "socks5://a:top@SECRET@h:1080 up" << "socks5://…@h:1080 up";
+        QTest::newRow("at sign in an http password") << "http://a:p@SECRET@h/x" << "http://…@h/…";
+        QTest::newRow("vorn link without slashes") << "open vorn:import?url=https%3A%2F%2Fs.example%2Fsub%2FSECRET"
+                                                   << "open vorn:import?…";
+        QTest::newRow("the word vorn and a colon") << "vorn: started" << "vorn: started";
+        QTest::newRow("proxy directive") << "via PROXY u1:SECRET@127.0.0.1:2081" << "via PROXY …@127.0.0.1:2081";
+        QTest::newRow("proxy directive, at sign in the password")
+            << "PROXY u:a@SECRET@127.0.0.1:2081;" << "PROXY …@127.0.0.1:2081;";
+        QTest::newRow("basic credential") << "sent Authorization: Basic dXNlcjpTRUNSRVQ= to h"
+                                          << "sent Authorization: Basic … to h";
+        QTest::newRow("proxy basic credential") << "proxy-authorization: basic dXNlcjpTRUNSRVQ="
+                                                << "proxy-authorization: basic …";
     }
 
     void redact()

@@ -4,6 +4,8 @@
 
 #include <qcorotask.h>
 
+#include <limits>
+
 using namespace vorn;
 using namespace std::chrono_literals;
 
@@ -35,14 +37,58 @@ private Q_SLOTS:
     {
         FakeClock clock;
         bool done = false;
-        auto task = [&]() -> QCoro::Task<> {
+        // The coroutine reads its captures after the first wait: the lambda
+        // must outlive it, so it is named rather than called as a temporary.
+        auto sleeper = [&]() -> QCoro::Task<> {
             co_await clock.sleep(2s);
             done = true;
-        }();
+        };
+        auto task = sleeper();
         clock.advance(1999ms);
         QVERIFY(!done);
         clock.advance(1ms);
         QVERIFY(done);
+    }
+
+    void fakeTimerPastTheEndOfTimeNeverFires()
+    {
+        FakeClock clock;
+        auto timer = clock.createTimer();
+        int fired = 0;
+        connect(timer.get(), &ClockTimer::timeout, this, [&] { ++fired; });
+        timer->start(Millis::max());
+        clock.advance(std::chrono::hours(1'000'000));
+        QCOMPARE(fired, 0);
+        QVERIFY(timer->isActive());
+    }
+
+    // A real timer longer than QTimer's int of milliseconds neither fires at
+    // once (2^32 ms + 5 ms wraps to 5 ms) nor is refused (2^31 ms wraps negative).
+    void systemTimerLongerThanAnIntWaitsInSteps_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<bool>("singleShot");
+        QTest::newRow("2^32 + 5 ms, periodic") << qint64(4294967301LL) << false;
+        QTest::newRow("2^31 ms, single shot") << qint64(2147483648LL) << true;
+        QTest::newRow("the longest interval") << std::numeric_limits<qint64>::max() << false;
+    }
+
+    void systemTimerLongerThanAnIntWaitsInSteps()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(bool, singleShot);
+        SystemClock clock;
+        auto timer = clock.createTimer();
+        timer->setSingleShot(singleShot);
+        int fired = 0;
+        connect(timer.get(), &ClockTimer::timeout, this, [&] { ++fired; });
+        timer->start(Millis(ms));
+        QVERIFY(timer->isActive());
+        QTest::qWait(60);
+        QCOMPARE(fired, 0);
+        QVERIFY(timer->isActive());
+        timer->stop();
+        QVERIFY(!timer->isActive());
     }
 };
 

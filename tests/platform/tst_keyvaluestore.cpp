@@ -1,3 +1,4 @@
+#include "peers/testdirs.h"
 #include "platform/keyvaluestore.h"
 
 #include <QDir>
@@ -88,6 +89,67 @@ private Q_SLOTS:
         store.setBool(QStringLiteral("x"), true);
         QVERIFY(store.flush());
         QCOMPARE(KeyValueStore(path).getBool(QStringLiteral("x")), std::optional<bool>(true));
+    }
+
+    // A file that is not a JSON object as a whole still starts empty.
+    void wholeFileUnreadable_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("truncated") << QByteArray(R"({"a":{"kind":"bool","value":tr)");
+        QTest::newRow("not an object") << QByteArray(R"([{"kind":"bool","value":true}])");
+        QTest::newRow("invalid UTF-8") << QByteArray("{\"a\":{\"kind\":\"string\",\"value\":\"\xff\xfe\"}}");
+    }
+
+    void wholeFileUnreadable()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        KeyValueStore store(path);
+        QVERIFY(store.keys().isEmpty());
+        QVERIFY(!store.lastOpenProblem().isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("settings.json.broken-*")}).size(), 1);
+    }
+
+    // Entries that do not read are set aside one by one; every other setting stays.
+    void damagedEntriesCostOnlyThemselves()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        // Five damaged entries among good ones, one per way an entry can fail to read.
+        QFile fixture(test::dataDir() + QStringLiteral("/settings/damaged-entries.json"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        const QByteArray content = fixture.readAll();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+
+        KeyValueStore store(path);
+        QCOMPARE(store.getString(QStringLiteral("vorn2_subscription_url")),
+                 std::optional<QString>(QStringLiteral("https://s.example/sub/abc")));
+        QCOMPARE(store.getStringList(QStringLiteral("vorn2_proxies")),
+                 std::optional<QStringList>(QStringList{QStringLiteral("socks5://h:1080")}));
+        QCOMPARE(store.getStringList(QStringLiteral("vorn2_pinned")),
+                 std::optional<QStringList>(QStringList{QStringLiteral("Германия")}));
+        QCOMPARE(store.getDouble(QStringLiteral("vorn2_ui_scale")), std::optional<double>(1.0));
+        QCOMPARE(store.getBool(QStringLiteral("vorn2_haptics")), std::optional<bool>(false));
+        for (const char* key : {"vorn2_mtu", "vorn2_no_kind", "vorn2_not_object", "vorn2_list_of_numbers",
+                                "vorn2_unknown_kind"}) {
+            QVERIFY2(!store.contains(QString::fromLatin1(key)), key);
+            QVERIFY2(store.lastOpenProblem().contains(QString::fromLatin1(key)), qPrintable(store.lastOpenProblem()));
+        }
+        // The whole original stays aside, and the store file itself is still in place.
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("settings.json.broken-*")});
+        QCOMPARE(aside.size(), 1);
+        QFile kept(dir.filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), content);
+        QVERIFY(QFile::exists(path));
     }
 };
 

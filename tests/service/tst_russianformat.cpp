@@ -83,6 +83,10 @@ private Q_SLOTS:
         QTest::newRow("5 h") << qint64(5 * 3600) << "5 часов назад";
         QTest::newRow("25 h") << qint64(25 * 3600) << "1 день назад";
         QTest::newRow("3 days") << qint64(3 * 86400) << "3 дня назад";
+        // A million years apart overflows the microseconds: the age is clamped, so
+        // the far past stays long ago and the far future stays "just now".
+        QTest::newRow("a million years ago") << qint64(31'556'952'000'000) << "106751991 день назад";
+        QTest::newRow("a million years ahead") << qint64(-31'556'952'000'000) << "только что";
     }
 
     void updatedAgo()

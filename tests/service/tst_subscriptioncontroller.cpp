@@ -249,6 +249,41 @@ private Q_SLOTS:
         QTRY_VERIFY(!controller.refreshing());
     }
 
+    // Intervals past what a timer or the millisecond count holds mean a very
+    // late refresh, never an early one and never none at all.
+    void veryLongIntervalsRefreshLateNeverEarly_data()
+    {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<qint64>("userHours");
+        QTest::addColumn<qint64>("hours");
+        QTest::newRow("suggested 2^31 hours") << QStringLiteral("2147483648") << qint64(-1) << qint64(2147483648LL);
+        QTest::newRow("suggested 2^25 hours") << QStringLiteral("33554432") << qint64(-1) << qint64(33554432);
+        QTest::newRow("suggested the largest number")
+            << QStringLiteral("9223372036854775807") << qint64(-1) << qint64(9223372036854775807LL);
+        QTest::newRow("the user's 2^33 hours") << QStringLiteral("12") << qint64(8589934592LL) << qint64(8589934592LL);
+    }
+
+    void veryLongIntervalsRefreshLateNeverEarly()
+    {
+        QFETCH(QString, header);
+        QFETCH(qint64, userHours);
+        QFETCH(qint64, hours);
+        AppController& controller = make();
+        if (userHours >= 0)
+            controller.settings().setUpdateHours(userHours);
+        m_standIn->on(host(0), "GET", kPath,
+            answer({ QStringLiteral("A") }, { { "profile-update-interval", header.toUtf8() } }));
+        awaitTask(controller.addSubscription(linkOn(host(0))));
+        controller.scheduleSubscriptionRefresh();
+        QCOMPARE(controller.subscriptionRefreshHours(), hours);
+        QVERIFY(controller.subscriptionRefreshTimer());
+        QVERIFY(controller.subscriptionRefreshTimer()->isActive());
+        m_standIn->clearRecords();
+        m_fx->clock().advance(std::chrono::hours(25));
+        QTest::qWait(20);
+        QCOMPARE(fetchesOf(host(0)), 0);
+    }
+
     void changeOfLink()
     {
         AppController& controller = subscribed({ QStringLiteral("A") });

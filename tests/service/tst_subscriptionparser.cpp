@@ -68,6 +68,11 @@ private Q_SLOTS:
         QTest::newRow("capital name ignored") << "Upload=10; download=5" << qint64(5) << qint64(-1) << qint64(0);
         QTest::newRow("not a number") << "upload=x;download=3;total=abc" << qint64(3) << qint64(-1) << qint64(0);
         QTest::newRow("three parts") << "upload=1=2;download=4" << qint64(4) << qint64(-1) << qint64(0);
+        QTest::newRow("sum past the largest number saturates")
+            << "upload=9223372036854775807; download=1" << qint64(9223372036854775807LL) << qint64(-1) << qint64(0);
+        QTest::newRow("sum past the smallest number saturates")
+            << "upload=-9223372036854775807; download=-2" << qint64(-9223372036854775807LL - 1) << qint64(-1)
+            << qint64(0);
     }
 
     void usage()
@@ -98,9 +103,13 @@ private Q_SLOTS:
         const auto interval = [](const QString& v) {
             return SubscriptionUsage::fromHeaders({{QStringLiteral("profile-update-interval"), v}}).updateIntervalHours;
         };
-        QCOMPARE(interval(QStringLiteral("0")), std::optional<int>());
-        QCOMPARE(interval(QStringLiteral("abc")), std::optional<int>());
-        QCOMPARE(interval(QStringLiteral(" 12 ")), std::optional<int>(12));
+        QCOMPARE(interval(QStringLiteral("0")), std::optional<qint64>());
+        QCOMPARE(interval(QStringLiteral("-5")), std::optional<qint64>());
+        QCOMPARE(interval(QStringLiteral("abc")), std::optional<qint64>());
+        QCOMPARE(interval(QStringLiteral(" 12 ")), std::optional<qint64>(12));
+        // Past what an int holds: the hours stay as sent, never wrapped to a negative number.
+        QCOMPARE(interval(QStringLiteral("2147483648")), std::optional<qint64>(2147483648LL));
+        QCOMPARE(interval(QStringLiteral("9223372036854775807")), std::optional<qint64>(9223372036854775807LL));
         const auto empty = SubscriptionUsage::fromHeaders({});
         QVERIFY(empty.isEmpty());
     }

@@ -1,8 +1,11 @@
 #include "peers/localpeers.h"
 #include "peers/standincore.h"
+#include "peers/standingeo.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTest>
@@ -12,6 +15,7 @@
 #include <cstring>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +82,13 @@ QByteArray requestAsUser(const QString& socketPath, uid_t uid, const QByteArray&
     return answer.trimmed();
 }
 
+// The permission bits of a file or folder, as the kernel has them.
+mode_t modeOf(const QString& path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 07777;
+}
+
 } // namespace
 
 class TestStandinHelper : public QObject {
@@ -94,6 +105,8 @@ private Q_SLOTS:
     void tunUpOfABadConfigurationReportsItsLog();
     void peerWithAnotherUidIsRefused();
     void stoppedHelperLeavesNoCoreNorSocket();
+    void tunDownDuringTunUpEndsTheStartAtOnce();
+    void runFilesAreTheOwnersAloneFromTheStart();
 
 private:
     StandinHelper m_helper;
@@ -257,6 +270,78 @@ void TestStandinHelper::stoppedHelperLeavesNoCoreNorSocket()
     QVERIFY(!QFileInfo::exists(helper.socketPath()));
     QTcpServer probe;
     QVERIFY2(probe.listen(QHostAddress::LocalHost, socksPort), "the core outlived its helper");
+}
+
+void TestStandinHelper::tunDownDuringTunUpEndsTheStartAtOnce()
+{
+    StandinHelper helper;
+    QVERIFY(helper.start(::getuid()));
+    // A large site list keeps the core busy reading it before it says it has started.
+    QList<GeoSiteDomain> domains;
+    for (int i = 0; i < 200000; ++i)
+        domains.append({ GeoSiteDomain::Suffix, QStringLiteral("site%1.test").arg(i), {} });
+    QFile geo(helper.geoDir() + QStringLiteral("/geosite.dat"));
+    QVERIFY(geo.open(QIODevice::WriteOnly));
+    geo.write(encodeGeoSite({ { QStringLiteral("SLOW"), domains } }));
+    geo.close();
+    QByteArray config = tunConfig(freeTcpPort());
+    config.replace(R"("masks":{"any_destination":true},"action":"allow"}]},
+{"address")",
+        R"("masks":{"path":"__VORN_FILES_DIR__/geosite.dat","format":"geosite_dat","code":"slow"},"action":"allow"}]},
+{"address")");
+
+    QLocalSocket starting;
+    starting.connectToServer(helper.socketPath());
+    QVERIFY(starting.waitForConnected(3000));
+    const json up = { { "op", "tun_up" }, { "config", config.toStdString() }, { "app_pid", 1 } };
+    starting.write(QByteArray::fromStdString(up.dump()) + '\n');
+    QVERIFY(starting.waitForBytesWritten(3000));
+    QTRY_VERIFY_WITH_TIMEOUT(helper.output().contains(QStringLiteral("starting the core for TUN mode")), 5000);
+
+    const auto down = helper.request({ { "op", "tun_down" } }, 15000);
+    QVERIFY(down);
+    COMPARE_JSON((*down)["ok"], json(true));
+    QElapsedTimer answered;
+    answered.start();
+    QByteArray line;
+    while (!line.contains('\n') && answered.elapsed() < 5000 && starting.state() == QLocalSocket::ConnectedState) {
+        starting.waitForReadyRead(50);
+        line += starting.readAll();
+    }
+    line += starting.readAll();
+    QVERIFY2(line.contains('\n'), "the start that the stop overtook gave no answer");
+    const json reply = json::parse(line.left(line.indexOf('\n')).toStdString());
+    COMPARE_JSON(reply["ok"], json(false));
+    COMPARE_JSON(reply["error"], json("tun_down stopped the core before it started"));
+
+    // The helper goes on serving, and a new start is not refused as busy.
+    COMPARE_JSON((*helper.request({ { "op", "status" } }))["running"], json(false));
+    const quint16 socksPort = freeTcpPort();
+    const auto again
+        = helper.request({ { "op", "tun_up" }, { "config", tunConfig(socksPort).toStdString() }, { "app_pid", 1 } });
+    QVERIFY(again);
+    QVERIFY2((*again)["ok"] == json(true), again->dump().c_str());
+    QVERIFY(helper.request({ { "op", "tun_down" } }, 15000));
+}
+
+void TestStandinHelper::runFilesAreTheOwnersAloneFromTheStart()
+{
+    // A permissive umask, which the helper inherits, must not leak into what it creates.
+    StandinHelper helper;
+    const mode_t before = ::umask(0);
+    const bool started = helper.start(::getuid());
+    ::umask(before);
+    QVERIFY(started);
+    const quint16 socksPort = freeTcpPort();
+    const auto up
+        = helper.request({ { "op", "tun_up" }, { "config", tunConfig(socksPort).toStdString() }, { "app_pid", 1 } });
+    QVERIFY(up);
+    QVERIFY2((*up)["ok"] == json(true), up->dump().c_str());
+    const QString runDir = QFileInfo(helper.coreLogPath()).absolutePath();
+    QCOMPARE(modeOf(runDir), mode_t(0700));
+    QCOMPARE(modeOf(helper.coreLogPath()), mode_t(0600));
+    QCOMPARE(modeOf(runDir + QStringLiteral("/tun-core.json")), mode_t(0600));
+    QVERIFY(helper.request({ { "op", "tun_down" } }, 15000));
 }
 
 QTEST_GUILESS_MAIN(TestStandinHelper)
