@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vorn.Look
+import Vorn.Subscription
 
 // The desktop window's view: the title band, then the page stack whose
 // first page is the home page. It shows state and forwards input; the
@@ -153,7 +154,7 @@ Item {
         id: fullScreenComponent
         FullScreenPage {
             property var route: ({ kind: "page", component: fullScreenComponent, properties: {}, title: "" })
-            page: Component { SubscriptionPagePlaceholder { controller: desktop.controller } }
+            page: Component { SubscriptionPage { controller: desktop.controller } }
         }
     }
 }

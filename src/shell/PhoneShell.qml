@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vorn.Look
+import Vorn.Subscription
 
 // The phone shell: three swipeable tabs over a navigation bar whose pill
 // follows the finger.
@@ -23,7 +24,7 @@ Item {
                 anchors.top: parent.top
                 anchors.left: parent.left
                 anchors.right: parent.right
-                anchors.bottom: bar.top
+                anchors.bottom: prompt.top
                 orientation: ListView.Horizontal
                 snapMode: ListView.SnapOneItem
                 boundsBehavior: Flickable.StopAtBounds
@@ -50,6 +51,13 @@ Item {
                     easing.type: Easing.BezierSpline
                     easing.bezierCurve: [0.2, 0, 0, 1, 1, 1]
                 }
+            }
+
+            AddSubscriptionPrompt {
+                id: prompt
+                anchors.bottom: bar.top
+                controller: phone.controller
+                tabIndex: phone.tabs.index
             }
 
             Rectangle {
@@ -121,6 +129,6 @@ Item {
     }
 
     Component { id: homeTab; PhoneHomePlaceholder { controller: phone.controller } }
-    Component { id: subscriptionTab; SubscriptionPagePlaceholder { controller: phone.controller } }
+    Component { id: subscriptionTab; SubscriptionPage { controller: phone.controller } }
     Component { id: settingsTab; SettingsTabPlaceholder { controller: phone.controller } }
 }

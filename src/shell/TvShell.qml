@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vorn.Look
+import Vorn.Subscription
 
 // The TV and wide-screen layout: the TV home, with settings and the
 // subscription pushed over it.
@@ -22,5 +23,5 @@ Item {
     }
 
     Component { id: settingsTab; SettingsTabPlaceholder { controller: tv.controller } }
-    Component { id: subscriptionPage; SubscriptionPagePlaceholder { controller: tv.controller } }
+    Component { id: subscriptionPage; SubscriptionPage { controller: tv.controller } }
 }

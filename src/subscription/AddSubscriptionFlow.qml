@@ -30,10 +30,11 @@ Item {
         padding: 0
         closePolicy: T.Popup.NoAutoClose
         property bool answered: false
-        onOpened: answered = false
-        onClosed: if (!answered) host.answer(null)
+        property bool showing: false
+        onAboutToShow: { answered = false; showing = true }
+        onClosed: { showing = false; if (!answered) host.answer(null) }
         contentItem: Loader {
-            active: scanner.visible
+            active: scanner.showing
             sourceComponent: QrScannerScreen {
                 onFinished: function(text) {
                     scanner.answered = true

@@ -12,7 +12,7 @@ Item {
     property int tabIndex: 0
     // Revised on each notification of the controller.
     property bool hasLink: controller ? controller.hasSubscriptionUrl : false
-    readonly property bool shown: SubscriptionFlowHost.showsPrompt(tabIndex, hasLink)
+    readonly property bool shown: SubscriptionText.showsAddPrompt(tabIndex, hasLink)
 
     width: parent ? parent.width : 0
     height: shown ? tile.height + 12 : 0

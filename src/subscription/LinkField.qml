@@ -27,6 +27,16 @@ T.TextField {
     verticalAlignment: TextInput.AlignVCenter
 
     Text {
+        visible: field.length === 0 && field.preeditText.length === 0
+        x: field.leftPadding
+        width: field.width - field.leftPadding - field.rightPadding
+        anchors.verticalCenter: parent.verticalCenter
+        elide: Text.ElideRight
+        text: field.placeholderText
+        color: field.placeholderTextColor
+        font: field.font
+    }
+    Text {
         visible: !field.outlined
         x: 16
         anchors.verticalCenter: parent.verticalCenter

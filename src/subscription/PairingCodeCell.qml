@@ -26,7 +26,6 @@ Rectangle {
         font.family: Theme.fontFamily
         font.pixelSize: Math.round(cell.width * 0.62)
         font.weight: Font.ExtraBold
-        font.features: { "tnum": 1 }
     }
 
     Timer {

@@ -30,8 +30,8 @@ Column {
         width: parent.width
         height: 60
         tone: VornButtonTone.Filled
-        label: SubscriptionActionsState.renewLabel(root.expired)
-        symbol: SubscriptionActionsState.renewIcon(root.expired)
+        label: actions.renewLabel(root.expired)
+        symbol: actions.renewIcon(root.expired)
         pressAction: function() { actions.renew() }
     }
     Row {

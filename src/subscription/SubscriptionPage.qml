@@ -317,7 +317,6 @@ Item {
                     font.pixelSize: 72
                     font.weight: Font.ExtraBold
                     font.letterSpacing: -3
-                    font.features: { "tnum": 1 }
                     lineHeight: 1.0
                 }
                 Text {
@@ -382,15 +381,24 @@ Item {
                     font.weight: Font.ExtraBold
                 }
             }
-            Text {
+            Row {
                 objectName: "usageText"
                 width: parent.width
-                wrapMode: Text.Wrap
-                textFormat: Text.StyledText
-                text: "<span style='font-size:28px; font-weight:800'>" + sub.usedText + "</span><span style='color:" + Theme.onSurfaceVariant + "'>" + sub.usageRestText.replace(/ /g, "&nbsp;") + "</span>"
-                color: Theme.onSurface
-                font.family: Theme.fontFamily
-                font.pixelSize: 16
+                Text {
+                    id: usedAmount
+                    text: sub.usedText
+                    color: Theme.onSurface
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 28
+                    font.weight: Font.ExtraBold
+                }
+                Text {
+                    y: usedAmount.baselineOffset - baselineOffset
+                    text: sub.usageRestText
+                    color: Theme.onSurfaceVariant
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 16
+                }
             }
             Rectangle {
                 visible: !sub.unlimited

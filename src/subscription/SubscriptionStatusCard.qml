@@ -27,7 +27,8 @@ Rectangle {
 
     Column {
         id: texts
-        x: 20
+        anchors.left: parent.left
+        anchors.leftMargin: 20
         y: 16
         anchors.right: chip.visible ? chip.left : refresh.left
         anchors.rightMargin: 8

@@ -189,7 +189,6 @@ Item {
             color: Theme.onSurfaceVariant
             font.family: Theme.fontFamily
             font.pixelSize: 15
-            font.features: { "tnum": 1 }
         }
     }
 
@@ -285,7 +284,6 @@ Item {
                     font.family: Theme.fontFamily
                     font.pixelSize: 22
                     font.weight: Font.Bold
-                    font.features: { "tnum": 1 }
                 }
                 WaitingRow { width: 420 }
                 RemainingBar { width: 420 }

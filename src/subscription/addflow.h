@@ -81,10 +81,6 @@ public:
     Q_INVOKABLE void start();
     // The scanner page's answer; null or undefined for none.
     Q_INVOKABLE void answer(const QVariant& value);
-    Q_INVOKABLE static bool showsPrompt(int tabIndex, bool hasSubscriptionUrl)
-    {
-        return showsAddPrompt(tabIndex, hasSubscriptionUrl);
-    }
 
     QCoro::Task<std::optional<QString>> showAddSheet() override;
     QCoro::Task<std::optional<QString>> openQrScanner() override;

@@ -1,6 +1,7 @@
 #include "subscription/subscriptiontext.h"
 
 #include "service/serviceendpoints.h"
+#include "subscription/addflow.h"
 #include "subscription/subscriptionview.h"
 
 #include <QDateTime>
@@ -20,9 +21,19 @@ std::optional<qint64> bytesOf(const QVariant& value)
 
 } // namespace
 
+SubscriptionText* SubscriptionText::of(QQmlEngine& engine)
+{
+    return engine.singletonInstance<SubscriptionText*>(qmlTypeId("Vorn.Subscription", 1, 0, "SubscriptionText"));
+}
+
 QString SubscriptionText::linkHint()
 {
     return QStringLiteral("https://") + ServiceEndpoints::builtInSubscriptionHosts().first() + QStringLiteral("/sub/…");
+}
+
+bool SubscriptionText::showsAddPrompt(int tabIndex, bool hasSubscriptionUrl)
+{
+    return vorn::showsAddPrompt(tabIndex, hasSubscriptionUrl);
 }
 
 QVariantMap SubscriptionText::trafficLeft(double usedBytes, double totalBytes)
@@ -38,7 +49,8 @@ QVariantMap SubscriptionText::trafficCard(
     if (expiresAt.isValid() && !expiresAt.isNull() && expiresAt.toDateTime().isValid())
         expiry = expiresAt.toDateTime();
     const TrafficCardView view
-        = trafficCardView(bytesOf(usedBytes), bytesOf(totalBytes), expiry, QDateTime::currentDateTime());
+        = trafficCardView(
+        bytesOf(usedBytes), bytesOf(totalBytes), expiry, m_clock ? m_clock->now() : QDateTime::currentDateTime());
     return { { QStringLiteral("expiryText"), view.expiryText }, { QStringLiteral("showsUsage"), view.showsUsage },
         { QStringLiteral("fraction"), view.fraction }, { QStringLiteral("usageText"), view.usageText } };
 }
