@@ -13,7 +13,7 @@ Item {
     property string family: Theme.fontFamily
 
     readonly property bool overflows: plain.implicitWidth > width + 0.5
-    readonly property real fadeLength: Math.min(24, width / 3)
+    readonly property real fadeLength: Math.max(0, Math.min(24, width / 3))
 
     implicitWidth: plain.implicitWidth
     implicitHeight: plain.implicitHeight

@@ -89,7 +89,12 @@ SheetPresenter::~SheetPresenter() = default;
 
 SheetPresenter* SheetPresenter::of(QQmlEngine& engine)
 {
-    return engine.singletonInstance<SheetPresenter*>(qmlTypeId("Vorn.Look", 1, 0, "SheetPresenter"));
+    auto* presenter = engine.findChild<SheetPresenter*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!presenter) {
+        presenter = new SheetPresenter(&engine);
+        QJSEngine::setObjectOwnership(presenter, QJSEngine::CppOwnership);
+    }
+    return presenter;
 }
 
 int SheetPresenter::openCount() const

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QQmlComponent;
+class QJSEngine;
 class QQmlEngine;
 class QQuickItem;
 
@@ -82,7 +83,9 @@ public:
     explicit SheetPresenter(QObject* parent = nullptr);
     ~SheetPresenter() override;
 
+    // The engine's own presenter, made on first use; QML's singleton is the same one.
     static SheetPresenter* of(QQmlEngine& engine);
+    static SheetPresenter* create(QQmlEngine* engine, QJSEngine*) { return of(*engine); }
 
     // The content component gets the given properties and, in a property
     // named `sheet`, its SheetRequest. None when the sheet was dismissed or
