@@ -1,6 +1,7 @@
 #include "core/appcontroller.h"
 #include "store/applog.h"
 #include "core/desktoppaths.h"
+#include "core/detached.h"
 #include "core/errorhooks.h"
 #include "core/licences.h"
 #include "core/rootlinks.h"
@@ -15,6 +16,7 @@
 #include "platform/qmlengine.h"
 #include "shell/desktopshell.h"
 #include "shell/standinhotkeys.h"
+#include "updates/updatesheet.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -110,6 +112,14 @@ QCoro::Task<> startApplication(Application& app)
     }
     QQmlEngine* engine = app.engine.get();
     MainShellState* mainShell = app.shell->mainShell();
+    // The automatic update check's offer opens the update sheet over the window.
+    QPointer<QQuickWindow> sheetWindow(window);
+    AppController* controller = app.controller.get();
+    mainShell->setUpdatePresenter([sheetWindow, controller](const AppUpdate& update) {
+        if (sheetWindow)
+            fireAndForget(showUpdateDialog(sheetWindow->contentItem(), *controller, update), QStringLiteral("Update"),
+                QStringLiteral("update sheet"));
+    });
     app.links = std::make_unique<RootLinks>(*app.controller, app.host,
         RootLinks::Ui { [engine](const QString& text) { ToastHost::of(*engine)->showToast(text); },
             [mainShell] { mainShell->selectTab(0); } });

@@ -98,7 +98,6 @@ public:
         std::function<QCoro::Task<>(AppController&, bool silent)> refreshSubscription;
         std::function<QCoro::Task<std::optional<AppUpdate>>(QString version, std::optional<QString> proxy)>
             fetchLatestRelease;
-        std::function<QCoro::Task<>(AppController&, AppUpdate)> installUpdate;
     };
 
     static constexpr std::chrono::milliseconds kUpdateCheckInterval = 1h;
@@ -288,7 +287,9 @@ public:
     // Update side.
     QCoro::Task<std::optional<AppUpdate>> checkForUpdate();
     QCoro::Task<> autoCheckForUpdate();
-    QCoro::Task<> downloadUpdate(AppUpdate update);
+    // Downloads and installs the latest release; a failure ends in lastError
+    // and is also the result, so a caller tells its own from an older one.
+    QCoro::Task<std::optional<QString>> downloadUpdate();
     void skipUpdateVersion(const QString& version);
     void setAutoUpdate(bool enabled);
     // The proxy directive for the application's own requests through the

@@ -31,6 +31,10 @@ struct AppUpdate {
     qint64 size = 0;
     QString notes;
     std::optional<OtaPatch> patch;
+    // The disk image's name on macOS; empty on Android.
+    QString assetName;
+    // The release file's name on both platforms: its checksum list entry.
+    QString fileName;
 };
 
 } // namespace vorn

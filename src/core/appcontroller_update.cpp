@@ -5,6 +5,8 @@
 #include "store/settingsstore.h"
 #include "platform/clock.h"
 #include "platform/keyvaluestore.h"
+#include "updates/releasefeed.h"
+#include "updates/updateinstall.h"
 
 #include <QPointer>
 #include <QRandomGenerator>
@@ -39,11 +41,16 @@ std::optional<QString> AppController::tunnelProxyDirective() const
 
 QCoro::Task<std::optional<AppUpdate>> AppController::checkForUpdate()
 {
-    // Without a release feed there is nothing to check, and nothing is claimed.
-    if (m_isPreview || !m_seams.fetchLatestRelease)
+    // Without the service's access there is nothing to check, and nothing is claimed.
+    if (m_isPreview || (!m_seams.fetchLatestRelease && !m_serviceAccess))
         co_return std::nullopt;
     QPointer self(this);
-    const std::optional<AppUpdate> found = co_await m_seams.fetchLatestRelease(m_version, tunnelProxyDirective());
+    // Separate statements: g++ 12 miscompiles co_await inside a conditional expression.
+    std::optional<AppUpdate> found;
+    if (m_seams.fetchLatestRelease)
+        found = co_await m_seams.fetchLatestRelease(m_version, tunnelProxyDirective());
+    else
+        found = co_await fetchLatestRelease(updateServicesOf(*this), m_version, tunnelProxyDirective());
     if (!self)
         co_return found;
     m_latestRelease = found;
@@ -53,7 +60,7 @@ QCoro::Task<std::optional<AppUpdate>> AppController::checkForUpdate()
 
 QCoro::Task<> AppController::autoCheckForUpdate()
 {
-    if (m_isPreview || !m_settings->autoUpdate() || !m_seams.fetchLatestRelease)
+    if (m_isPreview || !m_settings->autoUpdate() || (!m_seams.fetchLatestRelease && !m_serviceAccess))
         co_return;
     const qint64 now = m_clock->nowMs();
     if (m_lastUpdateCheck && now - m_lastUpdateCheck->toMSecsSinceEpoch() < kUpdateCheckInterval.count())
@@ -87,16 +94,32 @@ QCoro::Task<> AppController::autoCheckForUpdate()
     }
 }
 
-QCoro::Task<> AppController::downloadUpdate(AppUpdate update)
+QCoro::Task<std::optional<QString>> AppController::downloadUpdate()
 {
+    // The progress is the guard: one download at a time.
+    if (!m_latestRelease || m_updateProgress)
+        co_return std::nullopt;
+    const AppUpdate release = *m_latestRelease;
+    m_updateProgress = 0.0;
+    Q_EMIT changed();
     QPointer self(this);
-    if (m_vpn && m_vpn->status() != VpnStatus::stopped) {
-        co_await m_vpn->stop(QStringLiteral("update"));
-        if (!self)
-            co_return;
+    QString failure;
+    try {
+        co_await installControllerUpdate(*this, release);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
     }
-    if (m_seams.installUpdate)
-        co_await m_seams.installUpdate(*this, std::move(update));
+    if (!self)
+        co_return std::nullopt;
+    std::optional<QString> shown;
+    if (!failure.isNull()) {
+        AppLog::error(kUpdateTag, QStringLiteral("download failed"), failure);
+        shown = QStringLiteral("Не удалось скачать обновление: ") + failure;
+        m_lastError = shown;
+    }
+    m_updateProgress.reset();
+    Q_EMIT changed();
+    co_return shown;
 }
 
 void AppController::skipUpdateVersion(const QString& version)

@@ -23,7 +23,9 @@ T.Popup {
     modal: true
     dim: true
     focus: true
-    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    // Content with `sheetDismissible` false keeps the sheet open (a download running).
+    closePolicy: body && body.sheetDismissible === false ? T.Popup.NoAutoClose
+                                                          : T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     width: SheetPresenter.widthFor(dialog, areaWidth, phone)
     height: Math.min(implicitHeight, areaHeight - (dialog ? 48 : 24))
     x: (areaWidth - width) / 2

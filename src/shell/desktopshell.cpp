@@ -25,6 +25,7 @@ DesktopShell::DesktopShell(
     , m_layout(PlatformFlags::isAndroid() ? ShellLayout::phone : ShellLayout::desktop)
 {
     m_state->setLaunchedByLoginAgent(m_launched);
+    m_mainShell->initState(controller);
     // A wide Android screen turns from the phone shell to the TV layout once
     // a subscription, a location or a proxy exists.
     connect(&controller, &AppController::changed, this, [this] {

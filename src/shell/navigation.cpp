@@ -1,5 +1,6 @@
 #include "shell/navigation.h"
 
+#include "core/appcontroller.h"
 #include "platform/clock.h"
 
 #include <QDesktopServices>
@@ -75,6 +76,28 @@ bool MainShellState::onPageScroll(double page, int depth)
     }
     setTab(current);
     return false;
+}
+
+void MainShellState::initState(AppController& controller)
+{
+    m_controller = &controller;
+    connect(&controller, &AppController::pendingUpdateChanged, this, &MainShellState::onPendingUpdate);
+}
+
+void MainShellState::onPendingUpdate()
+{
+    // Taken before the sheet is scheduled: an offer notified twice in one
+    // frame shows one sheet.
+    const std::optional<AppUpdate> update = m_controller ? m_controller->takePendingUpdate() : std::nullopt;
+    if (!update)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, update = *update] {
+            if (m_updatePresenter)
+                m_updatePresenter(update);
+        },
+        Qt::QueuedConnection);
 }
 
 double MainShellState::indicatorWidth(double page)

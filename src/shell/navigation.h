@@ -15,6 +15,8 @@
 
 namespace vorn {
 
+class AppController;
+struct AppUpdate;
 class Clock;
 class ClockTimer;
 
@@ -57,6 +59,13 @@ public:
     // A scroll of the page view (depth 0) or of a list inside it.
     Q_INVOKABLE bool onPageScroll(double page, int depth = 0);
 
+    // Listens to the controller's offered update from now on.
+    void initState(AppController& controller);
+    // Takes the offered update and, after the current frame, hands it to the
+    // presenter the update screens set; none shows nothing.
+    void onPendingUpdate();
+    void setUpdatePresenter(std::function<void(const AppUpdate&)> presenter) { m_updatePresenter = std::move(presenter); }
+
     Q_INVOKABLE static double indicatorWidth(double page);
     Q_INVOKABLE static double indicatorCenter(double page, double barWidth);
     static QEasingCurve tabCurve();
@@ -71,6 +80,8 @@ Q_SIGNALS:
 private:
     int m_index = 0;
     int m_inView = 1;
+    QPointer<AppController> m_controller;
+    std::function<void(const AppUpdate&)> m_updatePresenter;
 };
 
 // True while a vertical list scrolls and until 250 ms after it stops.

@@ -1,6 +1,7 @@
 #include "peers/servicestandin.h"
 
 #include "peers/pairingpeer.h"
+#include "peers/releasepeer.h"
 
 #include "service/serviceendpoints.h"
 #include "service/signedbootstrap.h"
@@ -268,6 +269,13 @@ PairingPeer& ServiceStandIn::pairing()
     return *m_pairing;
 }
 
+ReleasePeer& ServiceStandIn::releases()
+{
+    if (!m_releases)
+        m_releases = std::make_unique<ReleasePeer>(*this);
+    return *m_releases;
+}
+
 void ServiceStandIn::reset()
 {
     m_modes.clear();
@@ -341,6 +349,10 @@ void ServiceStandIn::serve(QSslSocket* socket, QByteArray& buffer)
     const StandInReply reply = answer(request);
     if (reply.hold)
         return;
+    if (reply.stream) {
+        reply.stream(socket);
+        return;
+    }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto& [name, value] : reply.headers)
         out += name + ": " + value + "\r\n";

@@ -24,6 +24,7 @@ class QSslSocket;
 namespace vorn::test {
 
 class PairingPeer;
+class ReleasePeer;
 
 // One request as the stand-in service received it.
 struct StandInRequest {
@@ -42,6 +43,8 @@ struct StandInReply {
     HttpHeaders headers;
     QByteArray body;
     bool hold = false; // read the request, never answer
+    // Writes the whole answer itself, over time if it likes (streamed files).
+    std::function<void(QSslSocket*)> stream;
 
     static StandInReply json(int status, const nlohmann::ordered_json& body);
     static StandInReply text(int status, QByteArray body, QByteArray contentType = "text/html");
@@ -94,6 +97,8 @@ public:
     void clearRecords();
     // The pairing API on the first API base, its routes installed again.
     PairingPeer& pairing();
+    // Release feeds, checksum lists, release files and patches.
+    ReleasePeer& releases();
 
 private:
     class Transport;
@@ -116,6 +121,7 @@ private:
     QList<StandInRequest> m_requests;
     QStringList m_attempts;
     std::unique_ptr<PairingPeer> m_pairing;
+    std::unique_ptr<ReleasePeer> m_releases;
 };
 
 } // namespace vorn::test
