@@ -189,7 +189,8 @@ QCoro::Task<std::optional<int>> LatencyProbe::httpPing(Location location, PingSe
                 QObject::connect(limit.get(), &ClockTimer::timeout, &run, &ProbeRun::close);
                 limit->start(m_options.limits.httpSamples);
                 const int count = settings.warm ? 2 : 1;
-                const QList<double> samples = co_await httpSamples(run, QUrl(settings.targetUrl), count);
+                const QUrl target(settings.targetUrl);
+                const QList<double> samples = co_await httpSamples(run, target, count);
                 if (samples.size() >= count && !samples.isEmpty())
                     result = int(std::lround(samples.last()));
             }
@@ -247,8 +248,8 @@ QCoro::Task<QList<double>> LatencyProbe::httpSamples(ProbeRun& run, QUrl url, in
 QCoro::Task<QString> LatencyProbe::fetchTrace(ProbeHttpClient& client)
 {
     const LatencyLimits& limits = m_options.limits;
-    const auto [status, body] = co_await client.fetchText(
-        QUrl(m_options.endpoints.traceUrl()), limits.traceOpen, limits.traceHead, limits.traceBody);
+    const QUrl trace(m_options.endpoints.traceUrl());
+    const auto [status, body] = co_await client.fetchText(trace, limits.traceOpen, limits.traceHead, limits.traceBody);
     if (status != 200)
         throw ProbeError(QStringLiteral("trace"));
     co_return body;
@@ -256,8 +257,9 @@ QCoro::Task<QString> LatencyProbe::fetchTrace(ProbeHttpClient& client)
 
 QCoro::Task<std::optional<PingResult>> LatencyProbe::exitProbe(Location location)
 {
-    co_return co_await withProbeClient<PingResult>(
-        std::move(location), [this](ProbeHttpClient& client) -> QCoro::Task<PingResult> {
+    // Named: g++ 12 destroys a temporary in a co_await expression twice.
+    const std::function<QCoro::Task<PingResult>(ProbeHttpClient&)> probe
+        = [this](ProbeHttpClient& client) -> QCoro::Task<PingResult> {
             co_await fetchTrace(client); // warms the path
             QElapsedTimer watch;
             watch.start();
@@ -266,16 +268,17 @@ QCoro::Task<std::optional<PingResult>> LatencyProbe::exitProbe(Location location
             result.latencyMs = int(watch.elapsed());
             result.exitCountry = parseTraceCountry(body);
             co_return result;
-        });
+        };
+    co_return co_await withProbeClient<PingResult>(std::move(location), probe);
 }
 
 QCoro::Task<std::optional<double>> LatencyProbe::speedProbe(Location location)
 {
-    const auto measured = co_await withProbeClient<std::optional<double>>(
-        std::move(location), [this](ProbeHttpClient& client) -> QCoro::Task<std::optional<double>> {
+    const std::function<QCoro::Task<std::optional<double>>(ProbeHttpClient&)> download
+        = [this](ProbeHttpClient& client) -> QCoro::Task<std::optional<double>> {
             const LatencyLimits limits = m_options.limits;
-            auto reply = co_await client.open(
-                "GET", QUrl(m_options.endpoints.cdnSpeedUrl()), limits.speedOpen, limits.speedHead);
+            const QUrl cdn(m_options.endpoints.cdnSpeedUrl());
+            auto reply = co_await client.open("GET", cdn, limits.speedOpen, limits.speedHead);
             if (reply->status() != 200)
                 co_return std::nullopt;
             QElapsedTimer watch;
@@ -287,7 +290,8 @@ QCoro::Task<std::optional<double>> LatencyProbe::speedProbe(Location location)
             if (seconds == 0)
                 co_return std::nullopt;
             co_return double(bytes) * 8 / seconds / 1'000'000;
-        });
+        };
+    const auto measured = co_await withProbeClient<std::optional<double>>(std::move(location), download);
     co_return measured.value_or(std::nullopt);
 }
 

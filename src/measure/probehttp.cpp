@@ -26,25 +26,51 @@ ProbeHttpReply::ProbeHttpReply(QNetworkReply* reply, Clock* clock)
     : m_reply(reply)
     , m_clock(clock)
 {
-    connect(reply, &QNetworkReply::readyRead, this, &ProbeHttpReply::take);
+    // The waiting tasks resume from the event loop, never inside the
+    // reply's own signals: they may abort or drop it.
+    connect(reply, &QNetworkReply::readyRead, this, [this] {
+        take();
+        notify();
+    });
     connect(reply, &QNetworkReply::finished, this, [this] {
         take();
         m_finished = true;
         if (const auto error = failure())
             m_error = *error;
-        Q_EMIT progressed();
+        notify();
+    });
+    connect(reply, &QNetworkReply::requestSent, this, [this] {
+        m_requestSent = true;
+        notify();
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        m_requestSent = true;
+        notify();
     });
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
         m_sent = sent;
-        Q_EMIT progressed();
+        notify();
     });
     connect(reply, &QObject::destroyed, this, [this] {
         if (!m_finished) {
             m_finished = true;
             m_error = QStringLiteral("closed");
         }
-        Q_EMIT progressed();
+        notify();
     });
+}
+
+void ProbeHttpReply::notify()
+{
+    if (std::exchange(m_notifying, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_notifying = false;
+            Q_EMIT progressed();
+        },
+        Qt::QueuedConnection);
 }
 
 ProbeHttpReply::~ProbeHttpReply()
@@ -71,8 +97,13 @@ void ProbeHttpReply::take()
         return;
     if (m_status == 0)
         m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    m_buffer += m_reply->readAll();
-    Q_EMIT progressed();
+    if (m_reply->isOpen())
+        m_buffer += m_reply->readAll();
+}
+
+bool ProbeHttpReply::hasHead() const
+{
+    return m_reply && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
 }
 
 std::optional<QByteArray> ProbeHttpReply::header(const QByteArray& name) const
@@ -105,11 +136,21 @@ QCoro::Task<bool> ProbeHttpReply::waitUntil(qint64 deadline, std::function<bool(
     co_return true;
 }
 
+QCoro::Task<bool> ProbeHttpReply::awaitProgress(Millis limit)
+{
+    if (m_finished)
+        co_return true;
+    auto waiter = makeFirstOf(m_clock, limit);
+    waiter->on(this, &ProbeHttpReply::progressed, arrived);
+    co_return co_await waiter->wait() == arrived;
+}
+
 QCoro::Task<std::optional<QByteArray>> ProbeHttpReply::nextChunk(Millis gap)
 {
     QPointer self(this);
-    const bool ready
-        = co_await waitUntil(m_clock->nowMs() + gap.count(), [this] { return !m_buffer.isEmpty() || m_finished; });
+    // Named: g++ 12 destroys a temporary in a co_await expression twice.
+    const std::function<bool()> arrivedOrDone = [this] { return !m_buffer.isEmpty() || m_finished; };
+    const bool ready = co_await waitUntil(m_clock->nowMs() + gap.count(), arrivedOrDone);
     if (!self)
         throw ProbeError(QStringLiteral("closed"));
     if (!ready) {
@@ -126,7 +167,8 @@ QCoro::Task<std::optional<QByteArray>> ProbeHttpReply::nextChunk(Millis gap)
 QCoro::Task<QByteArray> ProbeHttpReply::readAll(Millis limit)
 {
     QPointer self(this);
-    const bool ready = co_await waitUntil(m_clock->nowMs() + limit.count(), [this] { return m_finished; });
+    const std::function<bool()> finished = [this] { return m_finished; };
+    const bool ready = co_await waitUntil(m_clock->nowMs() + limit.count(), finished);
     if (!self)
         throw ProbeError(QStringLiteral("closed"));
     if (!ready) {
@@ -170,8 +212,8 @@ void ProbeHttpClient::closeForce()
     Q_EMIT closing();
 }
 
-QCoro::Task<std::unique_ptr<ProbeHttpReply, LaterDeleter>> ProbeHttpClient::open(
-    QByteArray method, QUrl url, Millis openLimit, Millis headLimit, HttpHeaders headers, QIODevice* body)
+std::unique_ptr<ProbeHttpReply, LaterDeleter> ProbeHttpClient::start(
+    const QByteArray& method, const QUrl& url, const HttpHeaders& headers, QIODevice* body)
 {
     if (m_closed)
         throw ProbeError(QStringLiteral("client closed"));
@@ -187,46 +229,49 @@ QCoro::Task<std::unique_ptr<ProbeHttpReply, LaterDeleter>> ProbeHttpClient::open
         request.setRawHeader("User-Agent", m_options.userAgent);
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
-
-    QPointer self(this);
-    Clock* clock = m_options.clock;
+    if (m_options.idleTimeout.count() > 0)
+        request.setTransferTimeout(int(m_options.idleTimeout.count()));
     QNetworkReply* raw = body ? m_manager->sendCustomRequest(request, method, body)
                               : m_manager->sendCustomRequest(request, method);
-    std::unique_ptr<ProbeHttpReply, LaterDeleter> reply(new ProbeHttpReply(raw, clock));
-    QPointer<ProbeHttpReply> watched(reply.get());
+    // The body is read for as long as the reply lives, which may be longer
+    // than its caller's scope.
+    if (body && !body->parent())
+        body->setParent(raw);
+    std::unique_ptr<ProbeHttpReply, LaterDeleter> reply(new ProbeHttpReply(raw, m_options.clock));
     connect(this, &ProbeHttpClient::closing, reply.get(), &ProbeHttpReply::abort);
+    return reply;
+}
+
+QCoro::Task<std::unique_ptr<ProbeHttpReply, LaterDeleter>> ProbeHttpClient::open(
+    QByteArray method, QUrl url, Millis openLimit, Millis headLimit, HttpHeaders headers, QIODevice* body)
+{
+    QPointer self(this);
+    Clock* clock = m_options.clock;
+    std::unique_ptr<ProbeHttpReply, LaterDeleter> reply = start(method, url, headers, body);
+    QNetworkReply* raw = reply->m_reply;
+    QPointer<ProbeHttpReply> watched(reply.get());
+    Q_UNUSED(raw);
+    ProbeHttpReply* live = reply.get();
 
     // Opening: until the request is on the wire (or an answer arrives).
-    auto opening = makeFirstOf(clock, std::min(openLimit, m_options.connectTimeout));
-    opening->on(raw, &QNetworkReply::requestSent, arrived);
-    opening->on(raw, &QNetworkReply::metaDataChanged, arrived);
-    opening->on(raw, &QNetworkReply::finished, arrived);
-    opening->on(this, &ProbeHttpClient::closing, closedRun);
-    int outcome = co_await opening->wait();
-    if (!watched || !self)
+    const Millis openWait = std::min(openLimit, m_options.connectTimeout);
+    const std::function<bool()> opened
+        = [&] { return !self || m_closed || live->m_requestSent || live->m_finished || live->hasHead(); };
+    const std::function<bool()> headed = [&] { return !self || m_closed || live->m_finished || live->hasHead(); };
+    bool ready = co_await live->waitUntil(clock->nowMs() + openWait.count(), opened);
+    if (!watched || !self || m_closed)
         throw ProbeError(QStringLiteral("client closed"));
-    if (outcome == timedOut) {
+    if (!ready) {
         reply->abort();
         throw ProbeError(QStringLiteral("open timed out"));
     }
-
     // The head: status and headers.
-    const auto hasHead = [&] {
-        return !reply->m_reply || reply->m_finished
-            || reply->m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    };
-    if (!hasHead()) {
-        auto heading = makeFirstOf(clock, headLimit);
-        heading->on(raw, &QNetworkReply::metaDataChanged, arrived);
-        heading->on(raw, &QNetworkReply::finished, arrived);
-        heading->on(this, &ProbeHttpClient::closing, closedRun);
-        outcome = co_await heading->wait();
-        if (!watched || !self)
-            throw ProbeError(QStringLiteral("client closed"));
-        if (outcome == timedOut) {
-            reply->abort();
-            throw ProbeError(QStringLiteral("response head timed out"));
-        }
+    ready = co_await live->waitUntil(clock->nowMs() + headLimit.count(), headed);
+    if (!watched || !self || m_closed)
+        throw ProbeError(QStringLiteral("client closed"));
+    if (!ready) {
+        reply->abort();
+        throw ProbeError(QStringLiteral("response head timed out"));
     }
     reply->take();
     if (reply->m_status == 0) {

@@ -27,6 +27,7 @@ using namespace std::chrono_literals;
 struct ProbeHttpOptions {
     std::optional<QString> proxy; // proxy directive; none goes out directly
     Millis connectTimeout = 6s; // until the request is on the wire
+    Millis idleTimeout { 0 }; // a transfer with no bytes this long is aborted; 0: none
     QByteArray userAgent = QByteArrayLiteral("vorn/1.0");
     Clock* clock = nullptr; // the system clock when none
 };
@@ -45,6 +46,11 @@ public:
     QCoro::Task<std::optional<QByteArray>> nextChunk(Millis gap);
     // The whole body within limit; throws ProbeError.
     QCoro::Task<QByteArray> readAll(Millis limit);
+    // Waits for the next event of the transfer (bytes in or out, the end);
+    // false when limit passed first.
+    QCoro::Task<bool> awaitProgress(Millis limit);
+    bool isFinished() const { return m_finished; }
+    QString error() const { return m_error; }
     void abort();
     qint64 bytesSent() const { return m_sent; }
 
@@ -54,6 +60,8 @@ Q_SIGNALS:
 private:
     friend class ProbeHttpClient;
     void take();
+    void notify();
+    bool hasHead() const;
     std::optional<QString> failure() const;
     QCoro::Task<bool> waitUntil(qint64 deadline, std::function<bool()> ready);
 
@@ -64,6 +72,8 @@ private:
     bool m_finished = false;
     QString m_error;
     qint64 m_sent = 0;
+    bool m_notifying = false;
+    bool m_requestSent = false;
 };
 
 // The HTTP client of a measurement: one proxy for every request, no
@@ -82,6 +92,10 @@ public:
     // connection time-out), headLimit from there. Throws ProbeError.
     QCoro::Task<std::unique_ptr<ProbeHttpReply, LaterDeleter>> open(QByteArray method, QUrl url, Millis openLimit,
         Millis headLimit, HttpHeaders headers = {}, QIODevice* body = nullptr);
+    // Sends the request and returns at once, before any answer. A body
+    // without a parent goes to the reply.
+    std::unique_ptr<ProbeHttpReply, LaterDeleter> start(
+        const QByteArray& method, const QUrl& url, const HttpHeaders& headers = {}, QIODevice* body = nullptr);
     // GET with the whole body within bodyLimit, strict UTF-8.
     QCoro::Task<std::pair<int, QString>> fetchText(QUrl url, Millis openLimit, Millis headLimit, Millis bodyLimit);
 

@@ -281,21 +281,25 @@ private Q_SLOTS:
 
         QString rawError;
         QString clientError;
-        auto raw = [&]() -> QCoro::Task<> {
+        // The lambda outlives its coroutine, which refers to it.
+        const auto rawBody = [&]() -> QCoro::Task<> {
             connection->send("GET /slow HTTP/1.1\r\nHost: localhost\r\n\r\n");
             try {
                 co_await reader.awaitResponse(20s);
             } catch (const ProbeError& e) {
                 rawError = e.message();
             }
-        }();
-        auto viaClient = [&]() -> QCoro::Task<> {
+        };
+        auto raw = rawBody();
+        // The lambda outlives its coroutine, which refers to it.
+        const auto viaClientBody = [&]() -> QCoro::Task<> {
             try {
                 auto reply = co_await client->open("GET", QUrl(server.origin() + QStringLiteral("/slow")), 5s, 20s);
             } catch (const ProbeError& e) {
                 clientError = e.message();
             }
-        }();
+        };
+        auto viaClient = viaClientBody();
         QTRY_COMPARE(server.requestsTo(QStringLiteral("/slow")), 2);
         QElapsedTimer watch;
         watch.start();

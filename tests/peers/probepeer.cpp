@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
@@ -203,9 +204,14 @@ void ProbeTlsServer::accept()
 
 void ProbeTlsServer::serve(QSslSocket* socket)
 {
-    QByteArray& buffer = m_buffers[socket];
-    buffer += socket->readAll();
-    for (;;) {
+    // A copy: answering may drop the connection, and its buffer with it.
+    QPointer<QSslSocket> alive(socket);
+    QByteArray buffer = m_buffers.take(socket) + socket->readAll();
+    const auto keep = qScopeGuard([this, alive, &buffer] {
+        if (alive && alive->state() == QAbstractSocket::ConnectedState)
+            m_buffers.insert(alive, buffer);
+    });
+    while (alive) {
         const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
         if (headEnd < 0)
             return;
