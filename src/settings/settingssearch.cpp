@@ -166,7 +166,7 @@ QList<SettingsSearchEntry> buildSettingsSearchIndex(const SettingsStore& setting
         { QStringLiteral("Подключаться при запуске"), QStringLiteral("К последней выбранной локации"),
             QStringLiteral("\ue8ac"), S::startup, QStringLiteral("автоподключение автоматически запуск connect"), {} },
         { QStringLiteral("Оставлять в строке меню"), QStringLiteral("При закрытии окна vorn работает дальше"),
-            QStringLiteral("\ue931"), S::startup,
+            QStringLiteral("\ue30c"), S::startup,
             QStringLiteral("закрытие окна трей строка меню фон tray menu bar"), {} },
         { QStringLiteral("Горячие клавиши"), QStringLiteral("Подключение и окно с клавиатуры"),
             QStringLiteral("\ue312"), S::startup,

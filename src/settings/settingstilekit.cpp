@@ -215,6 +215,40 @@ void SettingsTileSurface::paint(QPainter* painter)
     }
 }
 
+RoundedCornerMask::RoundedCornerMask(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+void RoundedCornerMask::setColor(const QColor& color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+    Q_EMIT changed();
+}
+
+void RoundedCornerMask::setRadius(double radius)
+{
+    if (radius == m_radius)
+        return;
+    m_radius = radius;
+    update();
+    Q_EMIT changed();
+}
+
+void RoundedCornerMask::paint(QPainter* painter)
+{
+    const QRectF rect(QPointF(), size());
+    QPainterPath outside;
+    outside.addRect(rect);
+    outside = outside.subtracted(roundedRectPath(rect, { m_radius, m_radius, m_radius, m_radius }));
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillPath(outside, m_color);
+}
+
 SettingsGroupScopeAttached::SettingsGroupScopeAttached(QObject* owner)
     : QObject(owner)
     , m_item(qobject_cast<QQuickItem*>(owner))

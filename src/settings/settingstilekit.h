@@ -160,6 +160,30 @@ private:
     double m_rippleOpacity = 0;
 };
 
+// Paints the outside of a rounded rectangle in a colour: over a pane that
+// stands on a plain background it gives the pane rounded corners without a
+// mask of its content (which the software renderer cannot draw).
+class RoundedCornerMask : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
+    Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY changed)
+public:
+    explicit RoundedCornerMask(QQuickItem* parent = nullptr);
+    QColor color() const { return m_color; }
+    void setColor(const QColor& color);
+    double radius() const { return m_radius; }
+    void setRadius(double radius);
+    void paint(QPainter* painter) override;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QColor m_color = Qt::transparent;
+    double m_radius = 0;
+};
+
 // SettingsGroupScope.tile, attached to any item: the nearest enclosing group
 // tile (an item with `isSettingsGroupTile` true), or null. It follows the
 // item's and its ancestors' reparenting, since the group puts its tiles into

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vorn.Look
+import Vorn.Settings
 import Vorn.Subscription
 
 // The desktop window's view: the title band, then the page stack whose
@@ -13,7 +14,7 @@ Item {
     required property var controller
     required property var shell
     readonly property alias navigator: stack
-    property var settingsPage: null
+    readonly property alias settingsHub: hub
 
     // Pushes a page inside the desktop page frame; kind "expanding" grows it
     // from the source rectangle.
@@ -27,29 +28,49 @@ Item {
     function pushRoute(route) {
         const hadPrevious = stack.depth > 0
         stack.expanding = route.kind === "expanding"
-        stack.push(frameComponent, { title: route.title, page: route.component,
-                                     pageProperties: route.properties, route: route, navigator: desktop })
+        stack.sourceRect = route.sourceRect
+        if (route.bare) {
+            const properties = Object.assign({ route: route, navigator: desktop }, route.properties)
+            stack.push(route.component, properties)
+        } else {
+            stack.push(frameComponent, { title: route.title, page: route.component,
+                                         pageProperties: route.properties, route: route, navigator: desktop })
+        }
         shell.history.didPush(route.kind, hadPrevious)
     }
 
-    function goBack() {
+    function goBack() { popTop(false) }
+    // Past a page's own back handling: the settings window's back button.
+    function forceBack() { popTop(true) }
+    function popTop(force) {
         if (stack.depth <= 1)
             return
         const top = stack.currentItem
+        if (!force && typeof top.handleBack === "function" && top.handleBack())
+            return
         const route = top.route
         stack.pop()
         shell.history.didPop(stack, route.kind, route)
     }
 
+    // One settings window: an open one reveals the entry instead.
     function openSettingsPage(sourceRect, entry) {
-        if (settingsPage && stack.find(function(item) { return item === settingsPage })) {
-            if (entry)
-                settingsPage.initialEntry = entry
+        if (hub.revealInLiveSettings(entry || null))
             return
-        }
-        pushPage(settingsComponent, { controller: controller, initialEntry: entry || "",
-                                      openHotkeys: function() { desktop.openHotkeysScreen() } }, "Настройки",
-                 sourceRect ? "expanding" : "page", sourceRect)
+        pushRoute({ component: settingsComponent, bare: true, title: "Настройки",
+                    properties: { initialEntry: entry || null },
+                    kind: sourceRect ? "expanding" : "page", sourceRect: sourceRect || null })
+    }
+
+    function openCommandPalette() {
+        if (paletteLoader.active)
+            return
+        hub.paletteOpen = true
+        paletteLoader.active = true
+    }
+    function closeCommandPalette() {
+        if (paletteLoader.item)
+            paletteLoader.item.dismiss()
     }
 
     function openHotkeysScreen() {
@@ -62,7 +83,16 @@ Item {
         shell.history.didPush("page", true)
     }
 
-    Binding { target: shell.state; property: "pageAbove"; value: stack.depth > 1 }
+    Binding { target: shell.state; property: "pageAbove"; value: stack.depth > 1 || paletteLoader.active }
+
+    DesktopSettingsHub {
+        id: hub
+        shellState: shell.state
+        onOpenPaletteRequested: desktop.openCommandPalette()
+        onClosePaletteRequested: desktop.closeCommandPalette()
+        onOpenSettingsRequested: function(rect, entry) { desktop.openSettingsPage(rect, entry) }
+        onOpenSubscriptionRequested: desktop.openSubscriptionPage()
+    }
 
     Connections {
         target: shell.history
@@ -82,6 +112,7 @@ Item {
         id: stack
         objectName: "pageStack"
         property bool expanding: false
+        property var sourceRect: null
         anchors.top: band.bottom
         anchors.left: parent.left
         anchors.right: parent.right
@@ -90,17 +121,16 @@ Item {
 
         initialItem: DesktopHomePlaceholder {
             controller: desktop.controller
-            openSettings: function(rect) { desktop.openSettingsPage(null, "") }
+            openSettings: function(rect) { desktop.openSettingsPage(rect || null, null) }
             openSubscription: function() { desktop.openSubscriptionPage() }
         }
 
+        // A plain page fades in; an expanding one grows out of its source
+        // rectangle through the expanding route's overlay.
         pushEnter: Transition {
-            ParallelAnimation {
-                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 220
-                                  easing.type: Easing.BezierSpline; easing.bezierCurve: [0.0, 0.0, 0.58, 1.0, 1, 1] }
-                NumberAnimation { property: "scale"; from: stack.expanding ? 0.9 : 1; to: 1; duration: 320
-                                  easing.type: Easing.BezierSpline; easing.bezierCurve: [0.2, 0.9, 0.1, 1.0, 1, 1] }
-            }
+            ScriptAction { script: if (stack.expanding) expandingRoute.play(stack.sourceRect, false) }
+            NumberAnimation { property: "opacity"; from: stack.expanding ? 1 : 0; to: 1; duration: 220
+                              easing.type: Easing.BezierSpline; easing.bezierCurve: [0.0, 0.0, 0.58, 1.0, 1, 1] }
         }
         pushExit: Transition { NumberAnimation { property: "opacity"; to: 1; duration: 220 } }
         popEnter: Transition { NumberAnimation { property: "opacity"; from: 1; to: 1; duration: 220 } }
@@ -135,15 +165,42 @@ Item {
         }
     }
 
+    // The page growing out of a rounded rectangle, over the stack.
+    ExpandingPageRoute {
+        id: expandingRoute
+        objectName: "expandingRoute"
+        anchors.fill: stack
+        page: stack.currentItem
+    }
+
+    Loader {
+        id: paletteLoader
+        objectName: "paletteLoader"
+        anchors.fill: parent
+        active: false
+        sourceComponent: CommandPalette {
+            hub: desktop.settingsHub
+            backdrop: stack
+            onFinished: function(index, panel) {
+                hub.paletteOpen = false
+                // The palette has gone; what was chosen runs with its rectangle.
+                if (index >= 0)
+                    state.runChosen(index, panel)
+                Qt.callLater(function() { paletteLoader.active = false })
+            }
+        }
+    }
+
     Component {
         id: frameComponent
         DesktopPageFrame { property var route }
     }
     Component {
         id: settingsComponent
-        DesktopSettingsPlaceholder {
-            Component.onCompleted: desktop.settingsPage = this
-            Component.onDestruction: if (desktop.settingsPage === this) desktop.settingsPage = null
+        DesktopSettingsScreen {
+            hub: desktop.settingsHub
+            controller: desktop.controller
+            shell: desktop.shell
         }
     }
     Component {

@@ -53,6 +53,9 @@ public:
     ~DesktopShellState() override;
 
     Seams& seams() { return m_seams; }
+    AppController& controller() const { return m_controller; }
+    Clock* clock() const { return m_clock; }
+    const LoginAgent& loginAgent() const { return m_loginAgent; }
     void setToastFunction(std::function<void(const QString&)> toast) { m_toast = std::move(toast); }
     void setLaunchedByLoginAgent(bool launched) { m_launchedByLoginAgent = launched; }
 

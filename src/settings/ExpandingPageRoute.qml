@@ -1,0 +1,123 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Vorn.Look
+import Vorn.Settings
+
+// The page route that grows out of a rectangle (the control that opened it):
+// the page is laid out at the growing rectangle's size, scaled from 0.9,
+// faded in, painted over the theme's background and clipped to a rounded
+// rectangle whose radius shrinks from half the source's short side to 12.
+// At the end the page is shown plainly, filling its stack again.
+Item {
+    id: route
+
+    property Item page: null
+    property real t: 1
+    property rect source
+    property Item target: null
+    readonly property bool hardware: GraphicsInfo.api !== GraphicsInfo.Software
+    readonly property real radius: {
+        const start = Math.min(source.width, source.height) / 2;
+        return start + (12 - start) * Math.min(1, t);
+    }
+    readonly property bool running: grow.running
+    enabled: false
+
+    function lerp(a, b, k) { return a + (b - a) * k; }
+
+    // sourceRect: in window coordinates.
+    function play(sourceRect) {
+        const item = route.page;
+        if (!item || !sourceRect || sourceRect.width <= 0 || sourceRect.height <= 0)
+            return;
+        const origin = route.mapFromItem(null, sourceRect.x, sourceRect.y);
+        source = Qt.rect(origin.x, origin.y, sourceRect.width, sourceRect.height);
+        target = item;
+        t = 0;
+        item.x = Qt.binding(function() { return route.lerp(route.source.x, 0, route.t); });
+        item.y = Qt.binding(function() { return route.lerp(route.source.y, 0, route.t); });
+        item.width = Qt.binding(function() { return route.lerp(route.source.width, route.width, route.t); });
+        item.height = Qt.binding(function() { return route.lerp(route.source.height, route.height, route.t); });
+        item.scale = Qt.binding(function() { return route.lerp(0.9, 1, route.t); });
+        item.opacity = Qt.binding(function() { return fade.valueAt(route.t); });
+        if (hardware) {
+            item.layer.effect = maskEffect;
+            item.layer.enabled = true;
+        } else {
+            cover = coverComponent.createObject(item);
+        }
+        grow.restart();
+    }
+    property Item cover: null
+
+    function finish() {
+        const item = target;
+        target = null;
+        if (cover) {
+            cover.destroy();
+            cover = null;
+        }
+        if (!item)
+            return;
+        item.layer.enabled = false;
+        item.x = 0;
+        item.y = 0;
+        item.scale = 1;
+        item.opacity = 1;
+        item.width = Qt.binding(function() { return route.width; });
+        item.height = Qt.binding(function() { return route.height; });
+    }
+
+    NumberAnimation {
+        id: grow
+        target: route
+        property: "t"
+        from: 0
+        to: 1
+        duration: 360
+        easing.type: Easing.BezierSpline
+        easing.bezierCurve: [0.2, 0.9, 0.1, 1.0, 1, 1]
+        onFinished: route.finish()
+    }
+    // The page's opacity follows 0.15..0.7 of the way with its own curve.
+    QtObject {
+        id: fade
+        property var curve: [0.0, 0.0, 0.58, 1.0]
+        function valueAt(t) {
+            const k = Math.max(0, Math.min(1, (t - 0.15) / (0.7 - 0.15)));
+            return route.cubic(k);
+        }
+    }
+    // The y of cubic-bezier(0, 0, 0.58, 1) at x = k, solved by bisection.
+    function cubic(k) {
+        let lo = 0, hi = 1, u = k;
+        for (let i = 0; i < 20; ++i) {
+            u = (lo + hi) / 2;
+            const x = 3 * (1 - u) * u * u * 0.58 + u * u * u;
+            if (x < k) lo = u; else hi = u;
+        }
+        return 3 * (1 - u) * (1 - u) * u * 0 + 3 * (1 - u) * u * u * 1 + u * u * u;
+    }
+
+    Component {
+        id: maskEffect
+        OpacityMask {
+            maskSource: Rectangle {
+                width: route.target ? route.target.width : 0
+                height: route.target ? route.target.height : 0
+                radius: route.radius
+            }
+        }
+    }
+    // Without effects: the corners outside the rounded rectangle painted in
+    // the background colour.
+    Component {
+        id: coverComponent
+        RoundedCornerMask {
+            anchors.fill: parent
+            z: 1000
+            radius: route.radius
+            color: Theme.surface
+        }
+    }
+}

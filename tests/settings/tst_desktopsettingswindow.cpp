@@ -1,0 +1,243 @@
+// The desktop settings window and the command palette in the real desktop
+// window, offscreen: ⌘K and ⌘F by key position, search and keyboard choice,
+// pictures of each section and of the palette, and a location chosen in the
+// palette connecting through the stand-in core.
+#include "peers/connectfixture.h"
+#include "peers/desktoppathsfixture.h"
+#include "peers/localpeers.h"
+#include "peers/qmlshots.h"
+#include "peers/shellfakes.h"
+#include "peers/standincore.h"
+
+#include "core/appcontroller.h"
+#include "core/desktoppaths.h"
+#include "core/vpnconnection.h"
+#include "platform/platformflags.h"
+#include "settings/desktopsettingshub.h"
+#include "settings/desktopsettingsscreenstate.h"
+#include "shell/desktopshell.h"
+#include "store/settingsstore.h"
+
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QQmlApplicationEngine>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+// Linux reports evdev codes + 8: K is 37, F is 33.
+constexpr quint32 kScanK = 37 + 8;
+constexpr quint32 kScanF = 33 + 8;
+
+// ⌘ and a key at a position, typed on the Russian layout.
+void commandKey(QQuickWindow* window, quint32 scanCode, const QString& text)
+{
+#ifdef Q_OS_MACOS
+    const Qt::KeyboardModifiers command = Qt::ControlModifier;
+#else
+    const Qt::KeyboardModifiers command = Qt::MetaModifier;
+#endif
+    QKeyEvent press(QEvent::KeyPress, 0, command, scanCode, 0, 0, text);
+    QCoreApplication::sendEvent(window, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, command, scanCode, 0, 0, text);
+    QCoreApplication::sendEvent(window, &release);
+}
+
+} // namespace
+
+class TestDesktopSettingsWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ControllerFixture> m_fixture;
+    std::unique_ptr<DesktopShell> m_shell;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow* m_window = nullptr;
+    QTemporaryDir m_dir;
+    SystemClock m_systemClock;
+    std::unique_ptr<QTemporaryDir> m_runDir;
+
+    AppController& controller() { return m_fixture->controller(); }
+    QQuickItem* item(const char* name) { return findItem(m_window->contentItem(), QString::fromLatin1(name)); }
+    DesktopSettingsHub* hub() { return item("desktopShell")->property("settingsHub").value<DesktopSettingsHub*>(); }
+
+    bool openWindow()
+    {
+        DesktopShell::Options options { LoginAgent(m_dir.path()), false, std::make_unique<FakeMenuBarIcon>() };
+        m_shell = std::make_unique<DesktopShell>(controller(), &m_fixture->clock(), &m_fixture->host(), std::move(options));
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        prepareQmlEngine(*m_engine);
+        m_engine->setInitialProperties({ { QStringLiteral("controller"), QVariant::fromValue(&controller()) },
+            { QStringLiteral("shell"), QVariant::fromValue(m_shell.get()) } });
+        m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Vorn/Shell/MainShell.qml")));
+        if (m_engine->rootObjects().isEmpty())
+            return false;
+        m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().constFirst());
+        m_window->resize(1280, 800);
+        QCoro::waitFor(m_shell->setUp(m_window));
+        return QTest::qWaitForWindowExposed(m_window);
+    }
+    QImage shot(const QString& state)
+    {
+        QTest::qWait(500);
+        const QImage image = m_window->grabWindow();
+        const QString dir = QStringLiteral(VORN_SHOT_ROOT "/settings");
+        QDir().mkpath(dir);
+        image.save(QDir(dir).filePath(QStringLiteral("desktopsettings-") + state + QStringLiteral(".png")));
+        return image;
+    }
+    // Latin keys one by one (the layout swap is the matcher's part).
+    void typeKeys(const char* keys)
+    {
+        for (const char* k = keys; *k; ++k)
+            QTest::keyClick(m_window, *k);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        PlatformFlags::setAndroid(false);
+        m_fixture = std::make_unique<ControllerFixture>();
+        m_fixture->make();
+        controller().setVersion(QStringLiteral("3.4.0"));
+    }
+    void cleanup()
+    {
+        m_engine.reset();
+        m_shell.reset();
+        m_fixture.reset();
+        Theme::of(*std::make_unique<QQmlEngine>())->setThemeMode(ThemeMode::light);
+    }
+
+    void windowAndPalette_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void windowAndPalette()
+    {
+        QFETCH(bool, dark);
+        m_fixture->useRecordingDriver();
+        QList<Location> locations;
+        for (const char* name : { "🇱🇻 Рига", "🇩🇪 Франкфурт", "🇫🇮 Хельсинки", "🇳🇱 Амстердам", "🇺🇸 Нью-Йорк",
+                 "🇯🇵 Токио", "🇹🇷 Стамбул" })
+            locations << socksLocation(QString::fromUtf8(name));
+        controller().setLocations(locations);
+        controller().pingsRef().insert(QString::fromUtf8("🇱🇻 Рига"), 38);
+        controller().pingsRef().insert(QString::fromUtf8("🇩🇪 Франкфурт"), 61);
+        QmlMessages messages;
+        QVERIFY(openWindow());
+        Theme* theme = Theme::of(*m_engine);
+        theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        const QString tone = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+
+        QMetaObject::invokeMethod(item("desktopShell"), "openSettingsPage", Q_ARG(QVariant, QVariant()),
+            Q_ARG(QVariant, QVariant()));
+        QTRY_VERIFY(item("desktopSettingsScreen"));
+        auto* state = item("desktopSettingsScreen")->property("state").value<DesktopSettingsScreenState*>();
+        QVERIFY(state);
+        QTRY_COMPARE(hub()->liveSettings(), state);
+        shot(QStringLiteral("app") + tone);
+        static const char* names[] = { "app", "connection", "startup", "advanced", "help" };
+        for (int section = 1; section < 5; ++section) {
+            state->scrollToSection(section);
+            QTest::qWait(600); // the scroll animates on real time
+            m_fixture->clock().advance(520ms);
+            QCOMPARE(state->currentSection(), section);
+            shot(QString::fromLatin1(names[section]) + tone);
+        }
+        m_fixture->clock().advance(1500ms);
+
+        // ⌘F by its position, typed on the Russian layout, focuses the search.
+        commandKey(m_window, kScanF, QStringLiteral("а"));
+        auto* input = item("settingsSearchInput");
+        QTRY_VERIFY(input->hasActiveFocus());
+        typeKeys("yfcnhjqrb"); // «настройки» on the wrong layout
+        QTRY_COMPARE(state->sidebarForm(), QStringLiteral("results"));
+        QCOMPARE(state->resultEntries().first().title, QStringLiteral("Все настройки"));
+        shot(QStringLiteral("search") + tone);
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_COMPARE(input->property("text").toString(), QString());
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!input->hasActiveFocus());
+
+        // ⌘K opens the palette over the settings window and closes it again.
+        commandKey(m_window, kScanK, QStringLiteral("л"));
+        QTRY_VERIFY(item("commandPalette"));
+        QVERIFY(hub()->paletteOpen());
+        shot(QStringLiteral("palette-empty") + tone);
+        typeKeys("ht;bv"); // «режим»
+        QTRY_VERIFY(item("paletteRow_3"));
+        shot(QStringLiteral("palette-results") + tone);
+        commandKey(m_window, kScanK, QStringLiteral("л"));
+        QTRY_VERIFY(!item("commandPalette"));
+        QVERIFY(!hub()->paletteOpen());
+
+        // A settings item chosen in the palette reveals it in the open window.
+        commandKey(m_window, kScanK, QStringLiteral("л"));
+        QTRY_VERIFY(item("paletteQuery") && item("paletteQuery")->hasActiveFocus());
+        typeKeys("hfcibhtyysq"); // «расширенный»
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(!item("commandPalette"));
+        auto* stack = item("pageStack");
+        QCOMPARE(stack->property("depth").toInt(), 2); // no second window
+        QTRY_COMPARE(state->highlightedSection(), int(DesktopSection::advanced));
+
+        // The back button closes the window.
+        QMetaObject::invokeMethod(item("settingsWindowBack"), "clicked");
+        QTRY_COMPARE(stack->property("depth").toInt(), 1);
+        QTRY_VERIFY(!hub()->liveSettings());
+
+        // The palette's "Настройки" opens the window, growing from the panel.
+        commandKey(m_window, kScanK, QStringLiteral("л"));
+        QTRY_VERIFY(item("paletteQuery") && item("paletteQuery")->hasActiveFocus());
+        typeKeys("yfcnh"); // «настр»
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(stack->property("depth").toInt(), 2);
+        QTest::qWait(500);
+        auto* settingsPage = item("desktopSettingsScreen");
+        QVERIFY(settingsPage);
+        QCOMPARE(settingsPage->width(), stack->width()); // plain once grown
+        // What the settings window, the palette and the window frame printed
+        // (the home page under them belongs to its own checks).
+        QStringList warnings;
+        for (const QString& line : messages.take())
+            if (line.contains(QStringLiteral("/Vorn/Settings/")) || line.contains(QStringLiteral("DesktopShell.qml")))
+                warnings << line;
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+    }
+
+    // A location chosen in the palette connects, through the real core.
+    void locationConnects()
+    {
+        QVERIFY2(QFileInfo(coreExecutablePath()).isExecutable(), "the stand-in core is not built");
+        MicrosocksPeer socks;
+        QVERIFY(socks.start(kSocksUser, kSocksPassword));
+        m_runDir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/vs-XXXXXX"));
+        DesktopPaths paths = desktopPathsUnder(m_runDir->path());
+        paths.resourcesDir = QFileInfo(coreExecutablePath()).absolutePath();
+        useFreeProxyPorts(paths);
+        controller().vpn()->setDesktopDriver(makeDesktopCoreDriver(*controller().vpn(), &m_systemClock, paths));
+        controller().setLocations(
+            { socksLocation(QStringLiteral("Рига"), socks.port()), socksLocation(QStringLiteral("Осло"), socks.port()) });
+        controller().settings().setDesktopMode(false);
+        QVERIFY(openWindow());
+
+        commandKey(m_window, kScanK, QStringLiteral("л"));
+        QTRY_VERIFY(item("paletteQuery") && item("paletteQuery")->hasActiveFocus());
+        typeKeys("jckj"); // «осло»
+        QTRY_VERIFY(item("paletteRow_0"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(controller().vpn()->status() == VpnStatus::running, 15000);
+        QCOMPARE(controller().vpn()->serverId(), std::optional<QString>(QStringLiteral("Осло")));
+        QCOMPARE(controller().settings().selectedLocationId(), std::optional<QString>(QStringLiteral("Осло")));
+        QCoro::waitFor(controller().vpn()->stop(QStringLiteral("test")));
+    }
+};
+
+QTEST_MAIN(TestDesktopSettingsWindow)
+#include "tst_desktopsettingswindow.moc"
