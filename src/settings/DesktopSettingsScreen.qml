@@ -57,6 +57,7 @@ Item {
         controller: screen.controller
         shell: screen.shell
         hub: screen.hub
+        navigator: paneStack
     }
 
     DesktopSettingsScreenState {

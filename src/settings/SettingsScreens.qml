@@ -10,6 +10,7 @@ QtObject {
     property var controller: null
     property var shell: null       // the desktop shell's objects
     property var hub: null
+    property var navigator: null   // the content pane's stack
 
     readonly property var table: ({
         "appearance": { url: "qrc:/qt/qml/Vorn/Settings/AppearanceScreen.qml", props: ["controller"] },
@@ -19,7 +20,8 @@ QtObject {
         "hotkeys": { url: "qrc:/qt/qml/Vorn/Shell/HotkeysScreen.qml", props: ["shell"] },
         "chainBuilder": { url: "qrc:/qt/qml/Vorn/Home/ChainBuilderScreen.qml", props: ["controller"] },
         "servicesCheck": { url: "qrc:/qt/qml/Vorn/Measure/ServicesCheckScreen.qml", props: ["controller"] },
-        "supportChat": { url: "qrc:/qt/qml/Vorn/Support/SupportChatScreen.qml", props: ["controller", "link"] },
+        "supportChat": { url: "qrc:/qt/qml/Vorn/Support/SupportChatScreen.qml",
+                         props: ["controller", "subscriptionUrl", "navigator"] },
         "updatesCard": { url: "qrc:/qt/qml/Vorn/Updates/UpdatesSection.qml", props: ["controller"] }
     })
 
@@ -30,9 +32,11 @@ QtObject {
     function urlOf(name) { return available(name) ? table[name].url : ""; }
     // What the screen is given: only the properties it takes.
     function propertiesOf(name, extra) {
-        const values = { controller: screens.controller, shell: screens.shell };
+        const values = { controller: screens.controller, shell: screens.shell, navigator: screens.navigator };
         for (const key in (extra || {}))
             values[key] = extra[key];
+        if (values.link !== undefined)
+            values.subscriptionUrl = values.link;
         const out = {};
         const wanted = table[name] ? table[name].props : [];
         for (let i = 0; i < wanted.length; ++i)

@@ -151,6 +151,22 @@ private Q_SLOTS:
             shot(QString::fromLatin1(names[section]) + tone);
         }
         m_fixture->clock().advance(1500ms);
+        // The help card carries the updates card once it is in the application.
+        QQuickItem* updates = item("updatesCard");
+        QVERIFY(updates);
+        QCOMPARE(updates->property("item").value<QObject*>() != nullptr,
+            DesktopSettingsHub::hasScreen(QStringLiteral("qrc:/qt/qml/Vorn/Updates/UpdatesSection.qml")));
+
+        // An entry with a page opens it inside the pane; the window's back
+        // closes that page first, then the window.
+        state->revealEntry(QVariantMap { { "title", QStringLiteral("Где работают сервисы") } });
+        auto* pane = item("settingsPaneStack");
+        QTRY_COMPARE(pane->property("depth").toInt(), 2);
+        QMetaObject::invokeMethod(item("desktopShell"), "goBack");
+        QTRY_COMPARE(pane->property("depth").toInt(), 1);
+        QCOMPARE(item("pageStack")->property("depth").toInt(), 2);
+        QTest::qWait(300);
+        m_fixture->clock().advance(2000ms);
 
         // ⌘F by its position, typed on the Russian layout, focuses the search.
         commandKey(m_window, kScanF, QStringLiteral("а"));
