@@ -24,11 +24,13 @@ Item {
     enabled: false
 
     function lerp(a, b, k) { return a + (b - a) * k; }
+    // A rectangle with an area (a bare point or nothing is not one).
+    function isRect(r) { return !!r && r.width > 0 && r.height > 0; }
 
     // sourceRect: in window coordinates.
     function play(sourceRect) {
         const item = route.page;
-        if (!item || !sourceRect || sourceRect.width <= 0 || sourceRect.height <= 0)
+        if (!item || !route.isRect(sourceRect))
             return;
         const origin = route.mapFromItem(null, sourceRect.x, sourceRect.y);
         source = Qt.rect(origin.x, origin.y, sourceRect.width, sourceRect.height);

@@ -59,7 +59,8 @@ Item {
             return
         pushRoute({ component: settingsComponent, bare: true, title: "Настройки",
                     properties: { initialEntry: entry || null },
-                    kind: sourceRect ? "expanding" : "page", sourceRect: sourceRect || null })
+                    kind: expandingRoute.isRect(sourceRect) ? "expanding" : "page",
+                    sourceRect: expandingRoute.isRect(sourceRect) ? sourceRect : null })
     }
 
     function openCommandPalette() {
