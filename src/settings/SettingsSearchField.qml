@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Vorn.Settings
 import Vorn.Look
 
@@ -92,11 +93,15 @@ Rectangle {
             font.family: Theme.iconFontFamily
             font.pixelSize: 16
             MouseArea {
+                id: clearMouse
                 anchors.fill: parent
                 anchors.margins: -6
+                hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
                 onClicked: input.text = ""
             }
+            ToolTip.visible: clearMouse.containsMouse
+            ToolTip.text: "Очистить"
         }
         KeyCapBadge {
             id: cap
