@@ -247,7 +247,7 @@ void DesktopCoreManager::checkLocalPortsFree() const
     }
 }
 
-QString DesktopCoreManager::prepareConfig(const QString& config, const QString& filesDir)
+QString prepareCoreConfig(const QString& config, const QString& filesDir, CoreApiEntry& api)
 {
     json doc = json::parse(config.toStdString());
     if (!doc.is_array())
@@ -255,14 +255,20 @@ QString DesktopCoreManager::prepareConfig(const QString& config, const QString& 
     // In the decoded strings, so a path with a quote or a backslash stays one value.
     replacePlaceholder(doc, filesDir.toStdString());
 
-    const quint16 port = findFreeLocalPort();
-    const QString secret = randomApiSecret();
-    json api;
-    api["clash_api_address"] = "127.0.0.1:" + std::to_string(port);
-    api["secret"] = secret.toStdString();
-    doc.push_back(std::move(api));
-    m_coreApi = std::make_pair(port, secret);
+    api = { findFreeLocalPort(), DesktopCoreManager::randomApiSecret() };
+    json entry;
+    entry["clash_api_address"] = "127.0.0.1:" + std::to_string(api.port);
+    entry["secret"] = api.secret.toStdString();
+    doc.push_back(std::move(entry));
     return QString::fromStdString(doc.dump());
+}
+
+QString DesktopCoreManager::prepareConfig(const QString& config, const QString& filesDir)
+{
+    CoreApiEntry api;
+    const QString prepared = prepareCoreConfig(config, filesDir, api);
+    m_coreApi = api;
+    return prepared;
 }
 
 QString DesktopCoreManager::randomApiSecret()
@@ -537,7 +543,13 @@ QCoro::Task<std::optional<std::pair<qint64, qint64>>> DesktopCoreManager::traffi
 {
     if (!m_coreApi)
         co_return std::nullopt;
-    const auto [port, secret] = *m_coreApi;
+    co_return co_await readCoreTraffic(m_clock, *m_coreApi);
+}
+
+QCoro::Task<std::optional<std::pair<qint64, qint64>>> readCoreTraffic(Clock* clock, CoreApiEntry api)
+{
+    const quint16 port = api.port;
+    const QString secret = api.secret;
 
     // A fresh client for every reading, gone when it ends.
     const std::unique_ptr<QNetworkAccessManager, LaterDeleter> client(new QNetworkAccessManager);
@@ -547,7 +559,7 @@ QCoro::Task<std::optional<std::pair<qint64, qint64>>> DesktopCoreManager::traffi
     request.setTransferTimeout(int(kTrafficTransferLimit.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply = client->get(request);
-    auto waiter = makeFirstOf(m_clock, kTrafficOverallLimit);
+    auto waiter = makeFirstOf(clock, kTrafficOverallLimit);
     waiter->on(reply, &QNetworkReply::finished, 1);
     const int outcome = co_await waiter->wait();
     if (outcome != 1) {

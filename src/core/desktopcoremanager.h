@@ -34,6 +34,19 @@ public:
 // The last count non-blank lines of a text, or "(no process output)".
 QString outputTail(const QString& text, int count = 12);
 
+// The core's local API: port on 127.0.0.1 and bearer secret.
+struct CoreApiEntry {
+    quint16 port = 0;
+    QString secret;
+};
+
+// A native configuration with the files placeholder filled and a fresh local
+// API entry (a free port, a new secret) appended; throws for a non-list.
+QString prepareCoreConfig(const QString& config, const QString& filesDir, CoreApiEntry& api);
+
+// (received, sent) bytes from the core's local API, or none.
+QCoro::Task<std::optional<std::pair<qint64, qint64>>> readCoreTraffic(Clock* clock, CoreApiEntry api);
+
 // Runs one VPN run at a time on the desktop: the core as a child process in
 // proxy mode, or through the privileged helper in TUN mode. Every change is
 // reported as a status map {status, server, check, since, error}.
@@ -104,7 +117,7 @@ private:
     bool m_tunUp = false;
     bool m_systemProxySet = false;
     QString m_sessionDir;
-    std::optional<std::pair<quint16, QString>> m_coreApi;
+    std::optional<CoreApiEntry> m_coreApi;
     std::unique_ptr<ClockTimer> m_statusTimer;
     bool m_stopping = false;
     QString m_serverId;
