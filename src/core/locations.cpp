@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace vorn {
 
@@ -164,26 +165,41 @@ QList<Location> sortDesktopLocations(
         if (!pinnedSet.contains(location.name()))
             rest << location;
 
-    const auto speedOf = [&](const Location& l) { return controller.speeds().value(l.name()).value_or(-1.0); };
-    const auto pingOf = [&](const Location& l) {
-        const int ping = controller.pings().value(l.name()).value_or(-1);
-        return ping < 0 ? kUnmeasuredPing : ping;
+    // Each key is read once per location, not once per comparison: the
+    // list is sorted on every keystroke of the search at thousands of rows.
+    const auto sortBy = [&rest](auto keyOf, auto before) {
+        using Key = decltype(keyOf(rest.first()));
+        std::vector<std::pair<Key, qsizetype>> keys;
+        keys.reserve(rest.size());
+        for (qsizetype i = 0; i < rest.size(); ++i)
+            keys.emplace_back(keyOf(rest.at(i)), i);
+        std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) { return before(a.first, b.first); });
+        QList<Location> sorted;
+        sorted.reserve(rest.size());
+        for (const auto& key : keys)
+            sorted << rest.at(key.second);
+        rest = std::move(sorted);
     };
+    if (rest.isEmpty())
+        return head;
     switch (sort) {
     case DesktopSort::none:
         break;
     case DesktopSort::name:
-        std::stable_sort(rest.begin(), rest.end(), [](const Location& a, const Location& b) {
-            return locationDisplayName(a).toLower() < locationDisplayName(b).toLower();
-        });
+        sortBy([](const Location& l) { return locationDisplayName(l).toLower(); },
+            [](const QString& a, const QString& b) { return a < b; });
         break;
     case DesktopSort::speed:
-        std::stable_sort(
-            rest.begin(), rest.end(), [&](const Location& a, const Location& b) { return speedOf(a) > speedOf(b); });
+        sortBy([&](const Location& l) { return controller.speeds().value(l.name()).value_or(-1.0); },
+            [](double a, double b) { return a > b; });
         break;
     case DesktopSort::ping:
-        std::stable_sort(
-            rest.begin(), rest.end(), [&](const Location& a, const Location& b) { return pingOf(a) < pingOf(b); });
+        sortBy(
+            [&](const Location& l) {
+                const int ping = controller.pings().value(l.name()).value_or(-1);
+                return ping < 0 ? kUnmeasuredPing : ping;
+            },
+            [](int a, int b) { return a < b; });
         break;
     }
     return head + rest;

@@ -269,13 +269,14 @@ const DesktopLocationListModel::Derived& DesktopLocationListModel::derived(const
     const bool fresh = it != m_derived.end() && &it->location.config() == &location.config()
         && it->location.alias() == location.alias() && it->location.proxyLink() == location.proxyLink()
         && it->location.chain() == location.chain();
-    // The exit country of a proxy may be learnt later: looked up each time.
-    const QString country = locationCountryCode(location, m_controller->exitCountries()).value_or(QString());
     if (fresh) {
-        it->countryCode = country;
+        // A proxy's exit country may be learnt later.
+        if (location.isUserProxy())
+            it->countryCode = locationCountryCode(location, m_controller->exitCountries()).value_or(QString());
         return *it;
     }
-    Derived entry { location, locationDisplayName(location), country,
+    Derived entry { location, locationDisplayName(location),
+        locationCountryCode(location, m_controller->exitCountries()).value_or(QString()),
         location.hasBalancers() ? QStringLiteral("auto") : locationProtocolLabel(location),
         locationSearchKey(location) };
     return *m_derived.insert(location.name(), std::move(entry));
@@ -297,31 +298,34 @@ void DesktopLocationListModel::refresh()
         const QString needle = m_query.trimmed().toLower();
         QList<Location> matched;
         matched.reserve(all.size());
-        QSet<QString> names;
-        for (const Location& location : all) {
-            names.insert(location.name());
-            if (needle.isEmpty() || derived(location).searchKey.contains(needle))
+        for (const Location& location : all)
+            if (derived(location).searchKey.contains(needle))
                 matched << location;
-        }
         // Forget the texts of locations that are gone.
-        for (auto it = m_derived.begin(); it != m_derived.end();)
-            it = names.contains(it.key()) ? std::next(it) : m_derived.erase(it);
+        if (m_derived.size() > all.size()) {
+            QSet<QString> names;
+            for (const Location& location : all)
+                names.insert(location.name());
+            for (auto it = m_derived.begin(); it != m_derived.end();)
+                it = names.contains(it.key()) ? std::next(it) : m_derived.erase(it);
+        }
 
         const QList<Location> ordered
             = sortDesktopLocations(controller, matched, storedDesktopSort(controller.settings()));
         const std::optional<Location> selected = controller.selectedLocation();
         const QString selectedName = selected ? selected->name() : QString();
-        next.reserve(ordered.size());
         const QStringList pinned = controller.settings().pinned();
         const QSet<QString> pinnedSet(pinned.begin(), pinned.end());
+        const auto& pings = controller.pings();
+        const auto& pinging = controller.pinging();
+        next.reserve(ordered.size());
         for (const Location& location : ordered) {
-            const Derived& texts = derived(location);
-            const auto pingEntry = controller.pings().constFind(location.name());
-            const bool hasPing = pingEntry != controller.pings().constEnd();
+            const Derived& texts = *m_derived.constFind(location.name());
+            const auto pingEntry = pings.constFind(location.name());
+            const bool hasPing = pingEntry != pings.constEnd();
             next << DesktopListRow { location.name(), texts.displayName, texts.countryCode, texts.chip,
                 selected && location.name() == selectedName, pinnedSet.contains(location.name()),
-                controller.pinging().contains(location.name()),
-                desktopShownPing(hasPing, hasPing ? *pingEntry : std::nullopt) };
+                pinging.contains(location.name()), desktopShownPing(hasPing, hasPing ? *pingEntry : std::nullopt) };
         }
     }
     const bool emptyChanged = hasLocations != m_hasLocations || loading != m_loading;
@@ -339,6 +343,18 @@ void DesktopLocationListModel::refresh()
 
 void DesktopLocationListModel::applyRows(QList<DesktopListRow> next)
 {
+    // The usual notification (a latency, a selection) keeps every row in place.
+    if (next.size() == m_rows.size()
+        && std::equal(next.begin(), next.end(), m_rows.begin(),
+            [](const DesktopListRow& a, const DesktopListRow& b) { return a.name == b.name; })) {
+        for (int i = 0; i < next.size(); ++i) {
+            if (!(m_rows.at(i) == next.at(i))) {
+                m_rows[i] = next.at(i);
+                Q_EMIT dataChanged(index(i), index(i));
+            }
+        }
+        return;
+    }
     const int before = int(m_rows.size());
     QSet<QString> wanted;
     wanted.reserve(next.size());

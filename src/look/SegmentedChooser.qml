@@ -52,8 +52,8 @@ Item {
                     width: Math.min(implicitWidth, segment.width - 16)
                     Text {
                         id: glyph
-                        visible: root.icons && root.icons.length > segment.index
-                        text: visible ? root.icons[segment.index] : ""
+                        visible: !!root && !!root.icons && root.icons.length > segment.index
+                        text: visible && root ? root.icons[segment.index] : ""
                         font.family: Theme.iconFontFamily
                         font.pixelSize: 18
                         color: segment.contentColor
