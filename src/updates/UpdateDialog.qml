@@ -166,7 +166,6 @@ Flickable {
                     color: Theme.onSurfaceVariant
                     font.family: Theme.fontFamily
                     font.pixelSize: 14
-                    font.features: { "tnum": 1 }
                 }
             }
         }
@@ -182,12 +181,15 @@ Flickable {
         }
 
         Row {
+            id: choices
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 8
+            readonly property real buttonWidth: (body.width - 48 - spacing) / 2
             AppButton {
                 objectName: "laterButton"
                 label: "Позже"
                 tone: VornButtonTone.Outlined
+                width: choices.buttonWidth
                 height: 40
                 pressAction: dialog.state.downloading ? null : function() { dialog.sheet.dismiss() }
             }
@@ -195,6 +197,7 @@ Flickable {
                 objectName: "skipButton"
                 label: "Пропустить версию"
                 tone: VornButtonTone.Outlined
+                width: choices.buttonWidth
                 height: 40
                 pressAction: dialog.state.downloading ? null : function() { dialog.state.skip() }
             }

@@ -7,7 +7,7 @@ import Vorn.Updates
 Item {
     id: badge
 
-    property int stage: UpdateStage.idle
+    property string stage: "idle"
     property real size: 40
 
     implicitWidth: size
@@ -26,26 +26,26 @@ Item {
         easing.type: Easing.BezierSpline; easing.bezierCurve: [0.05, 0.7, 0.1, 1.0, 1, 1]
     }
 
-    readonly property bool done: stage === UpdateStage.latest || stage === UpdateStage.found
+    readonly property bool done: stage === "latest" || stage === "found"
     readonly property color shapeColor: {
-        if (stage === UpdateStage.error)
+        if (stage === "error")
             return Theme.errorContainer;
-        if (stage === UpdateStage.idle)
+        if (stage === "idle")
             return Theme.secondaryContainer;
         return Theme.primary;
     }
     readonly property color iconColor: {
-        if (stage === UpdateStage.error)
+        if (stage === "error")
             return Theme.onErrorContainer;
-        if (stage === UpdateStage.idle)
+        if (stage === "idle")
             return Theme.onSecondaryContainer;
         return Theme.onPrimary;
     }
     readonly property string glyph: {
         switch (stage) {
-        case UpdateStage.latest: return "\ue668";
-        case UpdateStage.found: return "\ue5db";
-        case UpdateStage.error: return "\ue645";
+        case "latest": return "\ue668";
+        case "found": return "\ue5db";
+        case "error": return "\ue645";
         default: return "\uf2cd";
         }
     }
@@ -53,7 +53,7 @@ Item {
     Item {
         id: face
         anchors.fill: parent
-        visible: badge.stage !== UpdateStage.checking
+        visible: badge.stage !== "checking"
         CookieSunnyItem {
             anchors.fill: parent
             color: badge.shapeColor
@@ -62,16 +62,17 @@ Item {
         }
         Text {
             anchors.centerIn: parent
-            anchors.verticalCenterOffset: badge.stage === UpdateStage.found && badge.t < 1 ? -4 * Math.sin(Math.PI * badge.t) : 0
+            anchors.verticalCenterOffset: badge.stage === "found" && badge.t < 1 ? -4 * Math.sin(Math.PI * badge.t) : 0
             text: badge.glyph
             color: badge.iconColor
             font.family: Theme.iconFontFamily
-            font.pixelSize: 18.4
+            font.pixelSize: 18
+            scale: 18.4 / 18
         }
     }
     LoadingIndicator {
         anchors.fill: parent
         size: badge.size
-        visible: badge.stage === UpdateStage.checking
+        visible: badge.stage === "checking"
     }
 }

@@ -19,7 +19,7 @@ Rectangle {
         context: card
     }
 
-    readonly property bool foundStage: cardState.stage === UpdateStage.found
+    readonly property bool foundStage: cardState.stageName === "found"
     readonly property bool showProgress: cardState.busy
 
     implicitWidth: 360
@@ -59,7 +59,7 @@ Rectangle {
                 spacing: 16
 
                 UpdateStatusBadge {
-                    stage: cardState.stage
+                    stage: cardState.stageName
                     Layout.alignment: Qt.AlignVCenter
                 }
                 ColumnLayout {
@@ -83,7 +83,7 @@ Rectangle {
                         maximumLineCount: 2
                         elide: Text.ElideRight
                         color: card.revealP > 0.45 ? Qt.rgba(Theme.onPrimaryContainer.r, Theme.onPrimaryContainer.g, Theme.onPrimaryContainer.b, 0.8)
-                             : cardState.stage === UpdateStage.error ? Theme.error : Theme.onSurfaceVariant
+                             : cardState.stageName === "error" ? Theme.error : Theme.onSurfaceVariant
                         font.family: Theme.fontFamily
                         font.pixelSize: 14
                         onTextChanged: fade.restart()
@@ -91,7 +91,7 @@ Rectangle {
                     }
                 }
                 Item {
-                    Layout.preferredWidth: checkButton.implicitWidth
+                    Layout.preferredWidth: 136
                     Layout.preferredHeight: 40
                     AppButton {
                         id: checkButton

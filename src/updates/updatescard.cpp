@@ -10,6 +10,7 @@
 #include "updates/updatesheet.h"
 
 #include <QEasingCurve>
+#include <QMetaEnum>
 #include <QPainter>
 #include <QQmlEngine>
 
@@ -50,6 +51,11 @@ void UpdatesSectionState::setContext(QQuickItem* item)
         return;
     m_context = item;
     Q_EMIT controllerChanged();
+}
+
+QString UpdatesSectionState::stageName() const
+{
+    return QString::fromLatin1(QMetaEnum::fromType<UpdateStage::Value>().valueToKey(m_stage));
 }
 
 QString UpdatesSectionState::statusText() const

@@ -43,6 +43,8 @@ class UpdatesSectionState : public QObject {
     Q_PROPERTY(vorn::AppController* controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY controllerChanged)
     Q_PROPERTY(int stage READ stageValue NOTIFY changed)
+    // The stage by name ("idle", "checking", ...): QML reads no lower-case enum values.
+    Q_PROPERTY(QString stageName READ stageName NOTIFY changed)
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
     Q_PROPERTY(bool downloading READ downloading NOTIFY changed)
     Q_PROPERTY(QVariant progress READ progressValue NOTIFY changed)
@@ -68,6 +70,7 @@ public:
 
     Stage stage() const { return m_stage; }
     int stageValue() const { return int(m_stage); }
+    QString stageName() const;
     const std::optional<AppUpdate>& found() const { return m_found; }
     QString statusText() const;
     bool downloading() const;
