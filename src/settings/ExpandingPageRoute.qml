@@ -11,7 +11,6 @@ import Vorn.Settings
 Item {
     id: route
 
-    property Item page: null
     property real t: 1
     property rect source
     property Item target: null
@@ -20,38 +19,57 @@ Item {
         const start = Math.min(source.width, source.height) / 2;
         return start + (12 - start) * Math.min(1, t);
     }
-    readonly property bool running: grow.running
+    readonly property bool running: growth.running
     enabled: false
 
     function lerp(a, b, k) { return a + (b - a) * k; }
     // A rectangle with an area (a bare point or nothing is not one).
     function isRect(r) { return !!r && r.width > 0 && r.height > 0; }
 
-    // sourceRect: in window coordinates.
-    function play(sourceRect) {
-        const item = route.page;
+    // sourceRect: in window coordinates. Forward grows the current page;
+    // back shrinks the given (leaving) page into the rectangle again.
+    function grow(item, sourceRect) { start(item, sourceRect, false) }
+    function playBack(item, sourceRect) { start(item, sourceRect, true) }
+    function start(item, sourceRect, back) {
         if (!item || !route.isRect(sourceRect))
             return;
+        if (target)
+            finish();
         const origin = route.mapFromItem(null, sourceRect.x, sourceRect.y);
         source = Qt.rect(origin.x, origin.y, sourceRect.width, sourceRect.height);
         target = item;
-        t = 0;
+        t = back ? 1 : 0;
         item.x = Qt.binding(function() { return route.lerp(route.source.x, 0, route.t); });
         item.y = Qt.binding(function() { return route.lerp(route.source.y, 0, route.t); });
         item.width = Qt.binding(function() { return route.lerp(route.source.width, route.width, route.t); });
         item.height = Qt.binding(function() { return route.lerp(route.source.height, route.height, route.t); });
         item.scale = Qt.binding(function() { return route.lerp(0.9, 1, route.t); });
-        item.opacity = Qt.binding(function() { return fade.valueAt(route.t); });
+        if (!back) // the stack's pop fades the leaving page itself
+            item.opacity = Qt.binding(function() { return fade.valueAt(route.t); });
         if (hardware) {
             item.layer.effect = maskEffect;
             item.layer.enabled = true;
         } else {
             cover = coverComponent.createObject(item);
         }
-        grow.restart();
+        growth.from = back ? 1 : 0;
+        growth.to = back ? 0 : 1;
+        growth.duration = back ? 220 : 360; // back: within the stack's pop fade
+        growth.easing.bezierCurve = back ? [0.55, 0.055, 0.675, 0.19, 1, 1] : [0.2, 0.9, 0.1, 1.0, 1, 1];
+        leaving = back;
+        growth.restart();
     }
+    property bool leaving: false
     property Item cover: null
 
+    // A page that has shrunk away is being removed: only let go of it.
+    function release() {
+        target = null;
+        if (cover) {
+            cover.destroy();
+            cover = null;
+        }
+    }
     function finish() {
         const item = target;
         target = null;
@@ -71,7 +89,7 @@ Item {
     }
 
     NumberAnimation {
-        id: grow
+        id: growth
         target: route
         property: "t"
         from: 0
@@ -79,7 +97,7 @@ Item {
         duration: 360
         easing.type: Easing.BezierSpline
         easing.bezierCurve: [0.2, 0.9, 0.1, 1.0, 1, 1]
-        onFinished: route.finish()
+        onFinished: route.leaving ? route.release() : route.finish()
     }
     // The page's opacity follows 0.15..0.7 of the way with its own curve.
     QtObject {

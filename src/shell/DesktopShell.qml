@@ -28,14 +28,16 @@ Item {
     function pushRoute(route) {
         const hadPrevious = stack.depth > 0
         stack.expanding = route.kind === "expanding"
-        stack.sourceRect = route.sourceRect
+        let pushed = null
         if (route.bare) {
             const properties = Object.assign({ route: route, navigator: desktop }, route.properties)
-            stack.push(route.component, properties)
+            pushed = stack.push(route.component, properties)
         } else {
-            stack.push(frameComponent, { title: route.title, page: route.component,
-                                         pageProperties: route.properties, route: route, navigator: desktop })
+            pushed = stack.push(frameComponent, { title: route.title, page: route.component,
+                                                  pageProperties: route.properties, route: route, navigator: desktop })
         }
+        if (stack.expanding)
+            expandingRoute.grow(pushed, route.sourceRect)
         shell.history.didPush(route.kind, hadPrevious)
     }
 
@@ -49,6 +51,8 @@ Item {
         if (!force && typeof top.handleBack === "function" && top.handleBack())
             return
         const route = top.route
+        if (route.kind === "expanding")
+            expandingRoute.playBack(top, route.sourceRect)
         stack.pop()
         shell.history.didPop(stack, route.kind, route)
     }
@@ -113,7 +117,6 @@ Item {
         id: stack
         objectName: "pageStack"
         property bool expanding: false
-        property var sourceRect: null
         anchors.top: band.bottom
         anchors.left: parent.left
         anchors.right: parent.right
@@ -129,7 +132,7 @@ Item {
         // A plain page fades in; an expanding one grows out of its source
         // rectangle through the expanding route's overlay.
         pushEnter: Transition {
-            ScriptAction { script: if (stack.expanding) expandingRoute.play(stack.sourceRect, false) }
+            enabled: !stack.expanding
             NumberAnimation { property: "opacity"; from: stack.expanding ? 1 : 0; to: 1; duration: 220
                               easing.type: Easing.BezierSpline; easing.bezierCurve: [0.0, 0.0, 0.58, 1.0, 1, 1] }
         }
@@ -171,7 +174,6 @@ Item {
         id: expandingRoute
         objectName: "expandingRoute"
         anchors.fill: stack
-        page: stack.currentItem
     }
 
     Loader {

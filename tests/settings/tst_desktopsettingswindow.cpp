@@ -80,9 +80,9 @@ class TestDesktopSettingsWindow : public QObject {
         QCoro::waitFor(m_shell->setUp(m_window));
         return QTest::qWaitForWindowExposed(m_window);
     }
-    QImage shot(const QString& state)
+    QImage shot(const QString& state, int settleMs = 500)
     {
-        QTest::qWait(500);
+        QTest::qWait(settleMs);
         const QImage image = m_window->grabWindow();
         const QString dir = QStringLiteral(VORN_SHOT_ROOT "/settings");
         QDir().mkpath(dir);
@@ -214,10 +214,16 @@ private Q_SLOTS:
         typeKeys("yfcnh"); // «настр»
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_COMPARE(stack->property("depth").toInt(), 2);
-        QTest::qWait(500);
+        QTest::qWait(60);
         auto* settingsPage = item("desktopSettingsScreen");
         QVERIFY(settingsPage);
-        QCOMPARE(settingsPage->width(), stack->width()); // plain once grown
+        QVERIFY(settingsPage->width() < stack->width()); // still growing out of the panel
+        shot(QStringLiteral("expanding") + tone, 0);
+        QTRY_COMPARE(settingsPage->width(), stack->width()); // plain once grown
+        QCOMPARE(settingsPage->x(), 0.0);
+        // Going back shrinks it into the panel's rectangle as it leaves.
+        QMetaObject::invokeMethod(item("desktopShell"), "goBack");
+        QTRY_COMPARE(stack->property("depth").toInt(), 1);
         // What the settings window, the palette and the window frame printed
         // (the home page under them belongs to its own checks).
         QStringList warnings;
