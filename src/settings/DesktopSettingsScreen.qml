@@ -23,17 +23,30 @@ Item {
     // The window's back: a page inside the pane first, else the window.
     function handleBack() {
         if (paneStack.depth > 1) {
+            const route = paneRoutes.pop();
             paneStack.pop();
+            if (screen.history && route)
+                screen.history.didPop(paneStack, "page", route);
             return true;
         }
         return false;
+    }
+    // The pages open in the pane, for the mouse's forward button.
+    property var paneRoutes: []
+    readonly property var history: screen.shell ? screen.shell.history : null
+    function pushPaneRoute(route) {
+        paneStack.push(route.url, route.properties);
+        paneRoutes.push(route);
     }
     function revealEntry(entry) { st.revealEntry(entry) }
 
     function openPage(name, properties) {
         const url = screenTable.urlOf(name);
-        if (url.length > 0)
-            paneStack.push(url, screenTable.propertiesOf(name, properties));
+        if (url.length === 0)
+            return;
+        pushPaneRoute({ url: url, properties: screenTable.propertiesOf(name, properties) });
+        if (screen.history)
+            screen.history.didPush("page", true);
     }
     function cardTops() {
         const tops = [];
@@ -68,9 +81,19 @@ Item {
         onFocusSearchRequested: field.focusField()
         onClearSearchRequested: field.text = ""
         onDropSearchFocusRequested: field.dropFocus()
-        onPopPaneRequested: paneStack.pop(null)
+        onPopPaneRequested: {
+            paneStack.pop(null);
+            screen.paneRoutes = [];
+        }
         onJumpRequested: function(section) { screen.jumpTo(section) }
         onOpenPageRequested: function(page, properties) { screen.openPage(page, properties) }
+    }
+    Connections {
+        target: screen.history
+        function onReplay(navigator, kind, route) {
+            if (navigator === paneStack)
+                screen.pushPaneRoute(route);
+        }
     }
     Component.onCompleted: st.mount()
     Component.onDestruction: st.unmount()

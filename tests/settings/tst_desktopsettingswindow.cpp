@@ -165,6 +165,10 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(item("desktopShell"), "goBack");
         QTRY_COMPARE(pane->property("depth").toInt(), 1);
         QCOMPARE(item("pageStack")->property("depth").toInt(), 2);
+        m_shell->history()->goForward(); // the mouse's forward button brings it back
+        QTRY_COMPARE(pane->property("depth").toInt(), 2);
+        QMetaObject::invokeMethod(item("desktopShell"), "goBack");
+        QTRY_COMPARE(pane->property("depth").toInt(), 1);
         QTest::qWait(300);
         m_fixture->clock().advance(2000ms);
 
