@@ -6,6 +6,7 @@ Item {
     id: screen
     required property var controller
     property string locationName: ""
+    property bool showTitleBar: false
 
     Label {
         anchors.centerIn: parent

@@ -1,14 +1,210 @@
 import QtQuick
 import QtQuick.Controls
+import Vorn.Look
+import Vorn.Measure
 
-// The speed test page.
+// The speed test page: location pill, gauge, three metric tiles, the main
+// button, the server note and the history. The test itself is
+// SpeedTestScreenState's.
 Item {
     id: screen
+
     required property var controller
     property string locationName: ""
+    property bool showTitleBar: false
+    property bool animated: true
+    readonly property alias state: engine
 
-    Label {
-        anchors.centerIn: parent
-        text: "Тест скорости"
+    SpeedTestScreenState {
+        id: engine
+        controller: screen.controller
+        locationName: screen.locationName
+    }
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentHeight: content.implicitHeight + 32
+        clip: true
+
+        Column {
+            id: content
+            width: Math.min(scroller.width - 32, 560)
+            x: (scroller.width - width) / 2
+            y: 16
+            spacing: 16
+
+            Text {
+                visible: screen.showTitleBar
+                text: "Тест скорости"
+                font.family: Theme.fontFamily; font.pixelSize: 22; font.weight: Font.ExtraBold
+                color: Theme.onSurface
+            }
+
+            // The location pill.
+            Rectangle {
+                id: pill
+                objectName: "locationPill"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(content.width, pillText.implicitWidth + 18 + 8 + 28)
+                height: 36
+                radius: 18
+                color: engine.hasLocation ? Theme.primaryContainer : Theme.surfaceContainerHigh
+                readonly property color ink: engine.hasLocation ? Theme.onPrimaryContainer : Theme.onSurfaceVariant
+                Text {
+                    id: pillIcon
+                    x: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: engine.hasLocation ? "\ue62f" : "\ue80b"
+                    font.family: Theme.iconFontFamily; font.pixelSize: 18
+                    color: pill.ink
+                }
+                Text {
+                    id: pillText
+                    x: 14 + 18 + 8
+                    width: pill.width - x - 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    elide: Text.ElideRight
+                    text: engine.pillText
+                    font.family: Theme.fontFamily; font.pixelSize: 14; font.weight: Font.DemiBold
+                    color: pill.ink
+                }
+            }
+
+            // The gauge.
+            Item {
+                id: gauge
+                width: content.width
+                height: width / 1.15
+
+                SpeedBurstPainter {
+                    anchors.fill: parent
+                    visible: engine.phase === "done"
+                    color: Theme.primary
+                    progress: burst.value
+                    QtObject { id: burst; property real value: 0 }
+                    NumberAnimation {
+                        id: burstAnimation
+                        target: burst; property: "value"; from: 0; to: 1; duration: 1100
+                        easing.type: Easing.BezierSpline; easing.bezierCurve: [0.215, 0.61, 0.355, 1.0, 1, 1]
+                    }
+                }
+                Connections {
+                    target: engine
+                    property string lastPhase: "idle"
+                    function onChanged() {
+                        if (engine.phase === "done" && lastPhase !== "done" && screen.animated)
+                            burstAnimation.restart()
+                        lastPhase = engine.phase
+                    }
+                }
+
+                SpeedDialPainter {
+                    id: dial
+                    anchors.fill: parent
+                    property real value: engine.dialTarget
+                    Behavior on value {
+                        enabled: screen.animated
+                        NumberAnimation { duration: 350; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.05, 0.7, 0.1, 1.0, 1, 1] }
+                    }
+                    fraction: Math.min(1, Math.sqrt(Math.max(value, 0)) / Math.sqrt(1000))
+                    trackColor: Theme.surfaceContainerHighest
+                    fromColor: Theme.primary
+                    toColor: Theme.tertiary
+                    tickColor: Theme.outlineVariant
+                }
+
+                Column {
+                    anchors.centerIn: parent
+                    anchors.verticalCenterOffset: gauge.height * 0.04
+                    Text {
+                        objectName: "gaugeNumber"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: engine.gaugeText
+                        font.family: Theme.fontFamily; font.pixelSize: Math.max(32, gauge.width * 0.14)
+                        font.weight: Font.Black; font.letterSpacing: -2; lineHeight: 1
+                        color: Theme.onSurface
+                    }
+                    Item { width: 1; height: 4 }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: engine.unitText
+                        font.family: Theme.fontFamily; font.pixelSize: 15; color: Theme.onSurfaceVariant
+                    }
+                    Item { width: 1; height: 10 }
+                    Text {
+                        objectName: "phaseLabel"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: engine.phaseLabel
+                        font.family: Theme.fontFamily; font.pixelSize: 15; font.weight: Font.Bold
+                        color: Theme.primary
+                    }
+                }
+            }
+
+            // The three metrics.
+            Row {
+                id: tiles
+                width: content.width
+                spacing: 10
+                readonly property real tileWidth: (width - 20) / 3
+                SpeedMetricTile {
+                    animated: screen.animated
+                    width: tiles.tileWidth
+                    icon: "\uebca"
+                    label: "Пинг"
+                    value: engine.ping
+                    unit: engine.pingUnit
+                    active: engine.phase === "ping"
+                    samples: engine.pingSamples
+                    relativeScale: true
+                }
+                SpeedMetricTile {
+                    animated: screen.animated
+                    width: tiles.tileWidth
+                    icon: "\ue5db"
+                    label: "Скачивание"
+                    value: engine.down
+                    format: function(v) { return engine.mbpsText(v) }
+                    unit: "Мбит/с"
+                    active: engine.phase === "download"
+                    samples: engine.downloadSamples
+                }
+                SpeedMetricTile {
+                    animated: screen.animated
+                    width: tiles.tileWidth
+                    icon: "\ue5d8"
+                    label: "Загрузка"
+                    value: engine.up
+                    format: function(v) { return engine.mbpsText(v) }
+                    unit: "Мбит/с"
+                    active: engine.phase === "upload"
+                    samples: engine.uploadSamples
+                }
+            }
+
+            AppButton {
+                objectName: "mainButton"
+                width: content.width
+                height: 56
+                label: engine.buttonText
+                symbol: engine.inProgress ? "\ue047" : "\ue9e4"
+                tone: engine.inProgress ? VornButtonTone.Tonal : VornButtonTone.Filled
+                pressAction: function() { engine.toggle() }
+            }
+
+            Text {
+                width: content.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: engine.noteText
+                font.family: Theme.fontFamily; font.pixelSize: 13; color: Theme.onSurfaceVariant
+            }
+
+            SpeedTestHistoryView {
+                width: content.width
+                store: engine.historyStore
+            }
+        }
     }
 }

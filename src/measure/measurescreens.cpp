@@ -1,7 +1,11 @@
 #include "measure/measurescreens.h"
 
 #include "core/detached.h"
+#include "look/sheetpresenter.h"
+#include "measure/latencyprobe.h"
+#include "platform/channels.h"
 
+#include <QDesktopServices>
 #include <QJSValue>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -40,11 +44,14 @@ bool pushMeasurePage(QQuickItem* context, const QUrl& page, const QVariantMap& p
     }
     if (!stack)
         return false;
-    // StackView.push takes JavaScript arguments only.
+    // StackView.push takes JavaScript arguments only. A page on a plain
+    // stack has no frame around it, so it shows its own title bar.
     auto* component = new QQmlComponent(engine, page, stack);
+    QVariantMap withTitle = properties;
+    withTitle.insert(QStringLiteral("showTitleBar"), true);
     QJSValue push = engine->evaluate(QStringLiteral("(function (stack, page, properties) { stack.push(page, properties) })"));
     const QJSValue result = push.call(
-        { engine->toScriptValue(stack), engine->toScriptValue(component), engine->toScriptValue(properties) });
+        { engine->toScriptValue(stack), engine->toScriptValue(component), engine->toScriptValue(withTitle) });
     return !result.isError();
 }
 
@@ -58,10 +65,49 @@ void MeasureScreens::openSpeedTest(QQuickItem* context, AppController* controlle
         QStringLiteral("Тест скорости"));
 }
 
+QCoro::Task<> openSpeedTestApp(PlatformHost* host, std::function<bool(const QUrl&)> openUrl)
+{
+    bool opened = false;
+    if (host) {
+        try {
+            QVariantMap arguments;
+            arguments.insert(QStringLiteral("package"), QString::fromLatin1(kSpeedTestPackage));
+            const QVariant answer
+                = co_await host->methodChannel(QStringLiteral("vorn/vpn"))->invokeMethod(QStringLiteral("launchPackage"), arguments);
+            opened = answer.typeId() == QMetaType::Bool && answer.toBool();
+        } catch (const std::exception&) {
+            opened = false; // an error counts as no application
+        }
+    }
+    if (opened)
+        co_return;
+    const QUrl home(QString::fromLatin1(kSpeedTestHomePage));
+    if (openUrl)
+        openUrl(home);
+    else
+        QDesktopServices::openUrl(home);
+}
+
+QCoro::Task<> runSpeedTestChooser(QQuickItem* context, AppController* controller)
+{
+    QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
+    if (!engine || !controller)
+        co_return;
+    QPointer<QQuickItem> guard(context);
+    QPointer<AppController> owner(controller);
+    const QUrl sheet(kSpeedTestChooser);
+    const auto choice = co_await SheetPresenter::of(*engine)->present(context, sheet, {});
+    if (!guard || !owner || !choice)
+        co_return;
+    if (choice->toString() == u"app")
+        co_await openSpeedTestApp(owner->probes().probeCore().host());
+    else if (choice->toString() == u"here")
+        MeasureScreens::openSpeedTest(guard, owner);
+}
+
 void MeasureScreens::showSpeedTestChooser(QQuickItem* context, AppController* controller)
 {
-    // Until the chooser sheet exists the test here is the one choice.
-    openSpeedTest(context, controller);
+    fireAndForget(runSpeedTestChooser(context, controller), QStringLiteral("App"), QStringLiteral("speed test chooser"));
 }
 
 void MeasureScreens::openServicesCheck(QQuickItem* context, AppController* controller, const QString& location)

@@ -9,14 +9,29 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <qcorotask.h>
+
+#include <functional>
+
 
 
 namespace vorn {
+
+class PlatformHost;
 
 // Pushes a page on the navigator that holds the context item: a shell's
 // openPage(component, properties, title), else the nearest StackView.
 // False when the context has none.
 bool pushMeasurePage(QQuickItem* context, const QUrl& page, const QVariantMap& properties, const QString& title);
+
+// The chooser's first row: the service's own application through the host,
+// else its home page in the browser.
+inline constexpr auto kSpeedTestPackage = "org.zwanoo.android.speedtest";
+inline constexpr auto kSpeedTestHomePage = "https://www.speedtest.net";
+QCoro::Task<> openSpeedTestApp(PlatformHost* host, std::function<bool(const QUrl&)> openUrl = {});
+
+// The chooser sheet: the service's application, or the test here.
+QCoro::Task<> runSpeedTestChooser(QQuickItem* context, AppController* controller);
 
 // The ways into the speed test and the services check, for the screens of
 // every layout (QML: MeasureScreens.openSpeedTest(item, controller, name)).

@@ -95,6 +95,11 @@ void ProbeCore::setHost(PlatformHost* host)
     m_host = host;
 }
 
+PlatformHost* ProbeCore::host() const
+{
+    return m_host.data();
+}
+
 QCoro::Task<int> ProbeCore::start(QString config)
 {
     if (!PlatformFlags::isAndroid())

@@ -41,6 +41,7 @@ public:
 
     ProbeCoreOptions& options() { return m_options; }
     void setHost(PlatformHost* host);
+    PlatformHost* host() const;
     Clock* clock() const { return m_clock; }
 
     QCoro::Task<int> start(QString config);

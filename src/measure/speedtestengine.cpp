@@ -8,6 +8,7 @@
 #include "look/toast.h"
 #include "measure/latencyprobe.h"
 #include "measure/speedtesthistory.h"
+#include "platform/keyvaluestore.h"
 #include "store/settingsstore.h"
 
 #include <QQmlEngine>
@@ -109,6 +110,11 @@ void SpeedTestScreenState::setLocationName(const QString& name)
         return;
     m_locationName = name;
     Q_EMIT changed();
+}
+
+QObject* SpeedTestScreenState::historyStore() const
+{
+    return m_controller ? m_controller->settings().store() : nullptr;
 }
 
 Clock* SpeedTestScreenState::clock() const

@@ -70,6 +70,7 @@ class SpeedTestScreenState : public QObject {
     Q_PROPERTY(QString pingUnit READ pingUnit NOTIFY changed)
     Q_PROPERTY(QString downText READ downText NOTIFY changed)
     Q_PROPERTY(QString upText READ upText NOTIFY changed)
+    Q_PROPERTY(QObject* historyStore READ historyStore NOTIFY changed)
 public:
     enum class Phase { idle, ping, download, upload, done };
 
@@ -128,6 +129,8 @@ public:
     QString pingUnit() const;
     QString downText() const { return formatMbps(m_down); }
     QString upText() const { return formatMbps(m_up); }
+    QObject* historyStore() const;
+    Q_INVOKABLE QString mbpsText(double mbps) const { return formatMbps(mbps); }
 
     // Starts a test when none runs, else stops it.
     Q_INVOKABLE void toggle();

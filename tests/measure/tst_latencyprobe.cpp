@@ -11,6 +11,7 @@
 #include "peers/awaittask.h"
 #include "peers/connectfixture.h"
 #include "peers/localpeers.h"
+#include "peers/measurefixture.h"
 #include "peers/probepeer.h"
 #include "peers/standincore.h"
 
@@ -39,23 +40,7 @@ QList<Location> namedList(int count)
     return list;
 }
 
-// A controller on the real clock, for runs through real probe cores.
-struct RealController {
-    QTemporaryDir dir;
-    SystemClock clock;
-    FakeHost host;
-    std::unique_ptr<AppController> controller;
-
-    RealController()
-    {
-        auto store = std::make_unique<KeyValueStore>(dir.filePath(QStringLiteral("settings.json")));
-        auto settings = std::make_unique<SettingsStore>(store.get(), &clock);
-        controller = std::make_unique<AppController>(std::move(store), std::move(settings), new VpnConnection(&host),
-            ClientInfo { QStringLiteral("2.0.0"), {}, {} }, &clock);
-        controller->probes().probeCore().options().resourcesDir
-            = QFileInfo(test::coreExecutablePath()).absolutePath();
-    }
-};
+using RealController = test::MeasureController;
 
 } // namespace
 

@@ -1,5 +1,8 @@
 #include "measure/measurescreens.h"
+#include "platform/fakehost.h"
 #include "platform/qmlengine.h"
+
+#include "peers/awaittask.h"
 
 #include "peers/connectfixture.h"
 
@@ -44,6 +47,39 @@ private Q_SLOTS:
         QTRY_COMPARE(nav->property("depth").toInt(), 2);
         MeasureScreens::openServicesCheck(context, &controller, QStringLiteral("A"));
         QTRY_COMPARE(nav->property("depth").toInt(), 3);
+    }
+
+    // The service's application when the host opens it, else its site.
+    void chooserOpensTheAppOrTheSite_data()
+    {
+        QTest::addColumn<QVariant>("answer"); // invalid: the host fails
+        QTest::addColumn<bool>("site");
+        QTest::newRow("opened") << QVariant(true) << false;
+        QTest::newRow("not installed") << QVariant(false) << true;
+        QTest::newRow("no answer") << QVariant::fromValue(nullptr) << true;
+        QTest::newRow("host error") << QVariant() << true;
+    }
+    void chooserOpensTheAppOrTheSite()
+    {
+        QFETCH(QVariant, answer);
+        QFETCH(bool, site);
+        FakeHost host;
+        if (answer.isValid())
+            host.setAnswer(QStringLiteral("vorn/vpn"), QStringLiteral("launchPackage"), answer);
+        else
+            host.setAnswer(QStringLiteral("vorn/vpn"), QStringLiteral("launchPackage"),
+                [](const QVariant&) -> QVariant { throw PlatformException(QStringLiteral("E"), QStringLiteral("no")); });
+        QList<QUrl> opened;
+        const std::function<bool(const QUrl&)> opener = [&](const QUrl& url) {
+            opened.append(url);
+            return true;
+        };
+        test::awaitTask(openSpeedTestApp(&host, opener));
+        const auto calls = host.callsTo(QStringLiteral("vorn/vpn"), QStringLiteral("launchPackage"));
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().arguments.toMap().value(QStringLiteral("package")).toString(),
+            QStringLiteral("org.zwanoo.android.speedtest"));
+        QCOMPARE(opened, site ? QList<QUrl> { QUrl(QStringLiteral("https://www.speedtest.net")) } : QList<QUrl> {});
     }
 };
 

@@ -12,6 +12,7 @@
 #include "peers/awaittask.h"
 #include "peers/connectfixture.h"
 #include "peers/localpeers.h"
+#include "peers/measurefixture.h"
 #include "peers/probepeer.h"
 #include "peers/speedtestpeer.h"
 #include "peers/standincore.h"
@@ -27,23 +28,7 @@ using namespace vorn;
 
 namespace {
 
-struct RealController {
-    QTemporaryDir dir;
-    SystemClock clock;
-    FakeHost host;
-    std::unique_ptr<AppController> controller;
-
-    RealController()
-    {
-        auto store = std::make_unique<KeyValueStore>(dir.filePath(QStringLiteral("settings.json")));
-        auto settings = std::make_unique<SettingsStore>(store.get(), &clock);
-        controller = std::make_unique<AppController>(std::move(store), std::move(settings), new VpnConnection(&host),
-            ClientInfo { QStringLiteral("2.0.0"), {}, {} }, &clock);
-        controller->probes().probeCore().options().resourcesDir
-            = QFileInfo(test::coreExecutablePath()).absolutePath();
-    }
-    KeyValueStore& store() { return *controller->settings().store(); }
-};
+using RealController = test::MeasureController;
 
 SpeedTestRecord record(const QString& name, int minute)
 {

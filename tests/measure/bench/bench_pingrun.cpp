@@ -14,6 +14,7 @@
 #include "peers/awaittask.h"
 #include "peers/connectfixture.h"
 #include "peers/localpeers.h"
+#include "peers/measurefixture.h"
 #include "peers/probepeer.h"
 #include "peers/standincore.h"
 
@@ -79,15 +80,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    QTemporaryDir dir;
-    SystemClock clock;
-    FakeHost host;
-    auto store = std::make_unique<KeyValueStore>(dir.filePath(QStringLiteral("settings.json")));
-    auto settings = std::make_unique<SettingsStore>(store.get(), &clock);
-    AppController controller(std::move(store), std::move(settings), new VpnConnection(&host),
-        ClientInfo { QStringLiteral("2.0.0"), {}, {} }, &clock);
+    test::MeasureController real;
+    AppController& controller = *real.controller;
     LatencyProbe& probes = controller.probes();
-    probes.probeCore().options().resourcesDir = QFileInfo(test::coreExecutablePath()).absolutePath();
     probes.options().endpoints.connectivity = server.origin();
     const QString url = probes.options().endpoints.connectivityUrl();
 

@@ -1,0 +1,107 @@
+#include "core/appcontroller.h"
+#include "core/vpnconnection.h"
+#include "measure/latencyprobe.h"
+#include "measure/speedtestengine.h"
+#include "measure/speedtesthistory.h"
+#include "platform/fakehost.h"
+#include "platform/keyvaluestore.h"
+#include "store/settingsstore.h"
+
+#include "peers/awaittask.h"
+#include "peers/measurefixture.h"
+#include "peers/probepeer.h"
+#include "peers/qmlshots.h"
+#include "peers/speedtestpeer.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+const QByteArray kScreen = R"(
+import QtQuick
+import Vorn.Measure
+Item {
+    id: root
+    property var controller
+    SpeedTestScreen {
+        objectName: "screen"
+        anchors.fill: parent
+        controller: root.controller
+        showTitleBar: true
+        animated: false
+    }
+}
+)";
+
+} // namespace
+
+class TestSpeedTestShots : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_authority.isReady());
+        m_authority.trustForProcess();
+    }
+
+    // Idle, during the download and done with its history, on the phone
+    // and in the desktop window; no QML warning on the way.
+    void states_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("phone") << QSize(412, 915) << "phone";
+        QTest::newRow("desktop") << QSize(1280, 800) << "desktop";
+    }
+    void states()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, layout);
+        SpeedTestPeer peer(m_authority);
+        peer.setListStatus(503);
+        MeasureController real;
+        AppController& controller = *real.controller;
+        SpeedTestRecord earlier;
+        earlier.serverId = QStringLiteral("NL");
+        earlier.serverName = QStringLiteral("Нидерланды · Амстердам");
+        earlier.at = QDateTime::currentDateTime().addDays(-3);
+        earlier.ping = 41.2;
+        earlier.down = 87.35;
+        earlier.up = 42.1;
+        saveSpeedTestRecord(*controller.settings().store(), earlier);
+
+        QmlMessages messages;
+        QQmlEngine engine;
+        prepareQmlEngine(engine);
+        ShotScene scene(engine, QStringLiteral("measure"));
+        QQuickItem* root = scene.load(kScreen, size, { { QStringLiteral("controller"), QVariant::fromValue(&controller) } });
+        QVERIFY(root);
+        auto* screen = findItem(root, QStringLiteral("screen"));
+        QVERIFY(screen);
+        auto* state = screen->property("state").value<SpeedTestScreenState*>();
+        QVERIFY(state);
+        state->origins() = { peer.origin(), QStringLiteral("localhost"), peer.port() };
+        state->limits().download = 2500ms;
+        state->limits().upload = 800ms;
+        state->setHaptics([](bool) {});
+        scene.shot(QStringLiteral("speedtest-") + layout, QStringLiteral("idle"));
+
+        state->toggle();
+        QTRY_COMPARE_WITH_TIMEOUT(state->phase(), SpeedTestScreenState::Phase::download, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(state->downloadSamples().size() >= 4, 5000);
+        scene.shot(QStringLiteral("speedtest-") + layout, QStringLiteral("download"), 100);
+        QTRY_COMPARE_WITH_TIMEOUT(state->phase(), SpeedTestScreenState::Phase::done, 15000);
+        scene.shot(QStringLiteral("speedtest-") + layout, QStringLiteral("done"));
+        QCOMPARE(messages.take(), QStringList());
+    }
+
+private:
+    TestAuthority m_authority;
+};
+
+QTEST_MAIN(TestSpeedTestShots)
+#include "tst_speedtestshots.moc"
