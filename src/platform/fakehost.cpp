@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <qcorosignal.h>
+
 namespace vorn {
 
 class FakeMethodChannel final : public MethodChannel {
@@ -17,6 +19,11 @@ public:
 
     QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override
     {
+        if (m_host->isSilent(name(), method)) {
+            m_host->m_calls.append({ name(), method, arguments });
+            co_await qCoro(m_host, &QObject::destroyed);
+            throw PlatformException(QStringLiteral("gone"), QStringLiteral("the host went away"));
+        }
         co_return m_host->answer(name(), method, arguments);
     }
 
@@ -59,7 +66,37 @@ void FakeHost::setAnswer(const QString& channel, const QString& method, const QV
     setAnswer(channel, method, [value](const QVariant&) { return value; });
 }
 
-void FakeHost::clearAnswer(const QString& channel, const QString& method) { m_answers.remove(answerKey(channel, method)); }
+void FakeHost::clearAnswer(const QString& channel, const QString& method)
+{
+    m_answers.remove(answerKey(channel, method));
+    m_silent.remove(answerKey(channel, method));
+}
+
+void FakeHost::setSilent(const QString& channel, const QString& method) { m_silent.insert(answerKey(channel, method)); }
+
+bool FakeHost::isSilent(const QString& channel, const QString& method) const
+{
+    return m_silent.contains(answerKey(channel, method));
+}
+
+void FakeHost::answerDeviceQueries(const QVariantList& apps, const QVariantMap& permissions)
+{
+    const QString vpn = QStringLiteral("vorn/vpn");
+    setAnswer(vpn, QStringLiteral("apps"), QVariant(apps));
+    // A small square in a colour of the package's name stands for its icon.
+    setAnswer(vpn, QStringLiteral("appIcon"), [](const QVariant& arguments) {
+        const QString package = arguments.toMap().value(QStringLiteral("package")).toString();
+        QImage image(48, 48, QImage::Format_ARGB32);
+        image.fill(QColor::fromHsv(int(qHash(package) % 360), 160, 210));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return QVariant(bytes);
+    });
+    setAnswer(vpn, QStringLiteral("permissions"), QVariant(permissions));
+    setAnswer(vpn, QStringLiteral("openPermission"), QVariant(true));
+}
 
 QList<FakeHost::Call> FakeHost::callsTo(const QString& channel, const QString& method) const
 {
@@ -94,6 +131,21 @@ void FakeHost::answerClipboardImage(qint64 maxBytes)
             return QVariant(QStringLiteral("too_large"));
         return QVariant(QVariantMap { { QStringLiteral("bytes"), bytes } });
     });
+}
+
+void FakeHost::answerDeviceQueries()
+{
+    const auto app = [](const char* package, const char* label, bool system) {
+        return QVariant(QVariantMap { { QStringLiteral("package"), QString::fromLatin1(package) },
+            { QStringLiteral("label"), QString::fromUtf8(label) }, { QStringLiteral("system"), system } });
+    };
+    answerDeviceQueries(
+        { app("org.telegram.messenger", "Telegram", false), app("ru.sberbankmobile", "СберБанк", false),
+            app("ru.yandex.taxi", "Яндекс Go", false), app("com.android.chrome", "Chrome", true),
+            app("ru.example.shop", "Магазин", false), app("com.android.settings", "Настройки", true) },
+        { { QStringLiteral("notifications"), false }, { QStringLiteral("battery"), false },
+            { QStringLiteral("camera"), true }, { QStringLiteral("install"), true },
+            { QStringLiteral("autostart"), QStringLiteral("appDetails") } });
 }
 
 void FakeHost::sendEvent(const QString& channel, const QVariant& value) { Q_EMIT eventChannel(channel)->event(value); }

@@ -3,6 +3,7 @@
 #include "platform/channels.h"
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QPair>
 
@@ -32,6 +33,13 @@ public:
     void setAnswer(const QString& channel, const QString& method, Answer answer);
     void setAnswer(const QString& channel, const QString& method, const QVariant& value);
     void clearAnswer(const QString& channel, const QString& method);
+    // The call is recorded and never answered (until the host goes).
+    void setSilent(const QString& channel, const QString& method);
+    // What the phone's host answers about the device's applications and
+    // permissions on vorn/vpn: "apps", "appIcon", "permissions", "openPermission".
+    void answerDeviceQueries(const QVariantList& apps, const QVariantMap& permissions);
+    // The phone stand-in's few applications and permissions.
+    void answerDeviceQueries();
 
     QList<Call> calls() const { return m_calls; }
     QList<Call> callsTo(const QString& channel, const QString& method) const;
@@ -48,11 +56,13 @@ public:
 
 private:
     friend class FakeMethodChannel;
+    bool isSilent(const QString& channel, const QString& method) const;
     QVariant answer(const QString& channel, const QString& method, const QVariant& arguments);
 
     QHash<QString, MethodChannel*> m_methods;
     QHash<QString, EventChannel*> m_events;
     QHash<QString, Answer> m_answers;
+    QSet<QString> m_silent;
     QList<Call> m_calls;
 };
 

@@ -1,6 +1,7 @@
 import QtQuick
 import Vorn.Look
 import Vorn.Subscription
+import Vorn.Support
 
 // The last block of the subscription page: renew in the bot, refresh, share
 // and support.
@@ -11,8 +12,8 @@ Column {
     property var controller
     property bool expired: false
     property string url
-    // Opens the in-app support chat for a link; until the chat exists the
-    // page hands it to whoever hosts it.
+    // Opens the in-app support chat for a link; by default the support
+    // screen on the navigator that holds this page.
     property var openSupportChat: null
 
     spacing: 10
@@ -23,6 +24,8 @@ Column {
         onSupportChatRequested: function(url) {
             if (typeof root.openSupportChat === "function")
                 root.openSupportChat(url)
+            else
+                SupportNavigation.openSupportChat(root, root.controller, url)
         }
     }
 

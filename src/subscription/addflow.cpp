@@ -61,7 +61,8 @@ QCoro::Task<> takeAnswer(QPointer<AppController> controller, QPointer<AddFlowHos
     }
     if (answer.isEmpty())
         co_return;
-    co_await controller->addSubscription(extractSubscriptionLink(answer).value_or(answer));
+    QString link = extractSubscriptionLink(answer).value_or(answer);
+    co_await controller->addSubscription(std::move(link));
 }
 
 // Outside the coroutines: g++ 12 cannot keep QStringLiteral's array in a frame.
