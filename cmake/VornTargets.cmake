@@ -25,14 +25,19 @@ function(vorn_add_subsystem name)
 endfunction()
 
 # Every tst_*.cpp in a tests folder is one test executable linked to the
-# given libraries and the shared peers.
+# given libraries and the shared peers: all of them with vorn_all, those of the
+# engine with the lighter vorn_engine.
 function(vorn_add_tests)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  set(peers vornpeers_engine)
+  if("vorn_all" IN_LIST ARG_LINKS)
+    set(peers vornpeers)
+  endif()
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
-    target_link_libraries(${name} PRIVATE Qt6::Test vornpeers ${ARG_LINKS})
+    target_link_libraries(${name} PRIVATE Qt6::Test ${peers} ${ARG_LINKS})
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VORN_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"

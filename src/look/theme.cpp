@@ -14,7 +14,6 @@ namespace vorn {
 Theme::Theme(QObject* parent)
     : QObject(parent)
 {
-    registerThemeFonts();
     const bool desktop = !PlatformFlags::isAndroid();
     const QString palette = QStringLiteral("vorn");
     const QString font = QStringLiteral("system");
@@ -61,7 +60,7 @@ void Theme::refresh(ThemeBuilder& builder, const PlatformColors& platform, doubl
 
 QFont Theme::textStyle(int pixelSize, int weight, double letterSpacing) const
 {
-    QFont font(current().fontFamily);
+    QFont font(fontFamily());
     font.setPixelSize(pixelSize);
     font.setWeight(QFont::Weight(weight));
     font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
@@ -95,14 +94,19 @@ void Theme::update()
     Q_EMIT changed();
 }
 
+QString Theme::fontFamily() const
+{
+    return ensureFontFamily(current().fontFamily);
+}
+
 QString Theme::iconFontFamily() const
 {
-    return kIconFontFamily;
+    return ensureFontFamily(kIconFontFamily);
 }
 
 QString Theme::outlinedIconFontFamily() const
 {
-    return kOutlinedIconFontFamily;
+    return ensureFontFamily(kOutlinedIconFontFamily);
 }
 
 QColor Theme::roleColor(const QString& name) const

@@ -178,7 +178,8 @@ public:
 
     bool dark() const { return m_dark; }
     QString themeModeText() const { return themeModeName(m_mode); }
-    QString fontFamily() const { return current().fontFamily; }
+    // Asking for a family registers its bundled files.
+    QString fontFamily() const;
     QString iconFontFamily() const;
     QString outlinedIconFontFamily() const;
     double scale() const { return m_scale; }

@@ -9,7 +9,9 @@ namespace vorn {
 inline const QString kIconFontFamily = QStringLiteral("Material Symbols Rounded Filled");
 inline const QString kOutlinedIconFontFamily = QStringLiteral("Material Symbols Rounded");
 
-// Adds the bundled font files to the application's font database (once per process).
-void registerThemeFonts();
+// Adds the bundled files of a family to the application's font database the
+// first time the family is asked for (once per process), and gives it back.
+// A family of the theme that is never shown costs nothing at start.
+const QString& ensureFontFamily(const QString& family);
 
 } // namespace vorn

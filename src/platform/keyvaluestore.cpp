@@ -1,5 +1,6 @@
 #include "platform/keyvaluestore.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -44,15 +45,41 @@ QString KeyValueStore::defaultFilePath()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/settings.json");
 }
 
-std::optional<KeyValueStore::Value> KeyValueStore::readEntry(const json& entry)
+QString KeyValueStore::largeValuePath(const QString& key) const
+{
+    // Named by a digest: a key is any text, a file name must not be.
+    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    return m_filePath + QStringLiteral(".values/") + QString::fromLatin1(digest);
+}
+
+bool KeyValueStore::isLarge(const Value& value)
+{
+    return value.kind == Kind::String && value.data.toString().size() >= kLargeValue;
+}
+
+std::optional<KeyValueStore::Value> KeyValueStore::readEntry(const QString& key, const json& entry) const
 {
     if (!entry.is_object())
         return std::nullopt;
     const auto kind = entry.find("kind");
-    const auto v = entry.find("value");
-    if (kind == entry.end() || !kind->is_string() || v == entry.end())
+    if (kind == entry.end() || !kind->is_string())
         return std::nullopt;
     const std::string& name = kind->get_ref<const std::string&>();
+    // A large text: its entry names the file that holds it.
+    if (name == "string" && entry.contains("file") && !entry.contains("value")) {
+        QFile file(largeValuePath(key));
+        if (!entry["file"].is_string() || entry["file"].get<std::string>() != QFileInfo(file).fileName().toStdString()
+            || !file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray bytes = file.readAll();
+        QString text = QString::fromUtf8(bytes);
+        if (text.toUtf8() != bytes)
+            return std::nullopt;
+        return Value{Kind::String, std::move(text)};
+    }
+    const auto v = entry.find("value");
+    if (v == entry.end())
+        return std::nullopt;
     if (name == "bool" && v->is_boolean())
         return Value{Kind::Bool, v->get<bool>()};
     if (name == "int" && v->is_number_integer()
@@ -101,10 +128,14 @@ void KeyValueStore::load()
     QStringList rejected;
     for (const auto& [key, entry] : doc.items()) {
         const QString k = QString::fromStdString(key);
-        if (auto value = readEntry(entry))
+        if (auto value = readEntry(k, entry)) {
+            // A large text from an older file moves to its own file at the next write.
+            if (isLarge(*value) && !entry.contains("file"))
+                m_largeToWrite.insert(k);
             m_values.insert(k, std::move(*value));
-        else
+        } else {
             rejected << k;
+        }
     }
     if (!rejected.isEmpty()) {
         QFile::copy(m_filePath, aside);
@@ -116,6 +147,12 @@ void KeyValueStore::load()
 bool KeyValueStore::contains(const QString& key) const { return m_values.contains(key); }
 
 QStringList KeyValueStore::keys() const { return m_values.keys(); }
+
+QVariant KeyValueStore::value(const QString& key) const
+{
+    const auto it = m_values.constFind(key);
+    return it == m_values.constEnd() ? QVariant() : it->data;
+}
 
 template <typename T>
 std::optional<T> KeyValueStore::typed(const QString& key, Kind kind) const
@@ -148,14 +185,49 @@ void KeyValueStore::setStringList(const QString& key, const QStringList& value) 
 
 void KeyValueStore::remove(const QString& key)
 {
-    if (m_values.remove(key))
-        scheduleWrite();
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        return;
+    if (isLarge(*it)) {
+        m_largeToWrite.remove(key);
+        m_largeToRemove.insert(key);
+    }
+    m_values.erase(it);
+    scheduleWrite();
 }
 
 void KeyValueStore::put(const QString& key, Kind kind, QVariant data)
 {
-    m_values.insert(key, {kind, std::move(data)});
+    Value value{kind, std::move(data)};
+    const auto it = m_values.constFind(key);
+    const bool wasLarge = it != m_values.constEnd() && isLarge(*it);
+    // An unchanged large text is not written again.
+    if (wasLarge && it->kind == value.kind && it->data == value.data)
+        return;
+    if (isLarge(value)) {
+        m_largeToWrite.insert(key);
+        m_largeToRemove.remove(key);
+    } else if (wasLarge) {
+        m_largeToWrite.remove(key);
+        m_largeToRemove.insert(key);
+    }
+    m_values.insert(key, std::move(value));
     scheduleWrite();
+}
+
+bool KeyValueStore::writeLargeValue(const QString& key, const QString& text)
+{
+    const QString path = largeValuePath(key);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::setPermissions(QFileInfo(path).absolutePath(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray bytes = text.toUtf8();
+    file.write(bytes);
+    return file.commit();
 }
 
 void KeyValueStore::scheduleWrite()
@@ -169,11 +241,23 @@ void KeyValueStore::scheduleWrite()
 bool KeyValueStore::flush()
 {
     m_writePending = false;
+    // The large files first: the store's file never names one that is not there.
+    for (auto it = m_largeToWrite.begin(); it != m_largeToWrite.end();) {
+        const auto value = m_values.constFind(*it);
+        if (value != m_values.constEnd() && !writeLargeValue(*it, value->data.toString()))
+            return false;
+        it = m_largeToWrite.erase(it);
+    }
     json doc = json::object();
     QStringList sorted = m_values.keys();
     sorted.sort();
     for (const QString& key : sorted) {
         const Value& v = m_values[key];
+        if (isLarge(v)) {
+            doc[key.toStdString()] = json{{"kind", kindName(int(v.kind))},
+                                          {"file", QFileInfo(largeValuePath(key)).fileName().toStdString()}};
+            continue;
+        }
         json value;
         switch (v.kind) {
         case Kind::Bool: value = v.data.toBool(); break;
@@ -199,6 +283,9 @@ bool KeyValueStore::flush()
     if (!file.commit())
         return false;
     QFile::setPermissions(m_filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    for (const QString& key : std::as_const(m_largeToRemove))
+        QFile::remove(largeValuePath(key));
+    m_largeToRemove.clear();
     Q_EMIT persisted();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -14,7 +15,10 @@ namespace vorn {
 
 // The persistent key-value store: typed values kept in memory and mirrored to
 // one JSON file. Writes are coalesced into one atomic replace per event-loop
-// turn, so a crash leaves either the old or the new file, never a mix.
+// turn, so a crash leaves either the old or the new file, never a mix. A large
+// text (the cached subscription body) lives in a file of its own beside the
+// store, replaced atomically only when it changes, so that every other change
+// writes a small file.
 class KeyValueStore : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +32,9 @@ public:
 
     bool contains(const QString& key) const;
     QStringList keys() const;
+    // The stored value with its kind (bool, qint64, double, QString or
+    // QStringList); invalid when absent.
+    QVariant value(const QString& key) const;
 
     std::optional<bool> getBool(const QString& key) const;
     std::optional<qint64> getInt(const QString& key) const;
@@ -46,6 +53,11 @@ public:
     bool flush();
 
     QString filePath() const { return m_filePath; }
+    // Where the large text of a key lives, beside the store's file.
+    QString largeValuePath(const QString& key) const;
+
+    // Texts from this many UTF-16 units on get a file of their own.
+    static constexpr qsizetype kLargeValue = 32 * 1024;
     QString lastOpenProblem() const { return m_openProblem; }
 
 Q_SIGNALS:
@@ -58,8 +70,10 @@ private:
         QVariant data;
     };
 
-    static std::optional<Value> readEntry(const nlohmann::ordered_json& entry);
+    std::optional<Value> readEntry(const QString& key, const nlohmann::ordered_json& entry) const;
+    static bool isLarge(const Value& value);
     void put(const QString& key, Kind kind, QVariant data);
+    bool writeLargeValue(const QString& key, const QString& text);
     void load();
     void scheduleWrite();
     template <typename T>
@@ -67,6 +81,9 @@ private:
 
     QString m_filePath;
     QHash<QString, Value> m_values;
+    // Large texts to be written to their own files, and files no longer used.
+    QSet<QString> m_largeToWrite;
+    QSet<QString> m_largeToRemove;
     bool m_writePending = false;
     QString m_openProblem;
 };

@@ -46,20 +46,27 @@ Window {
 class TestTheme : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void fontsAreRegistered()
+    // A family is registered when the theme first asks for it, never before.
+    void fontsAreRegisteredWhenAskedFor()
     {
         Theme theme;
-        const QStringList families = QFontDatabase::families();
+        const QStringList before = QFontDatabase::families();
         for (const char* family : { "Onest", "Comfortaa", "Montserrat", "Rubik", "Material Symbols Rounded",
                  "Material Symbols Rounded Filled" })
-            QVERIFY2(families.contains(QString(family)), family);
+            QVERIFY2(!before.contains(QString(family)), family);
+        QCOMPARE(theme.fontFamily(), QStringLiteral("Onest"));
         QVERIFY(QFontDatabase::styles("Onest").size() >= 6);
+        QVERIFY(!QFontDatabase::families().contains(QStringLiteral("Rubik")));
+        theme.setThemes(themeOf("ocean", Brightness::light, "rubik"), themeOf("ocean", Brightness::dark, "rubik"));
+        QCOMPARE(theme.fontFamily(), QStringLiteral("Rubik"));
+        QVERIFY(QFontDatabase::families().contains(QStringLiteral("Rubik")));
+        QVERIFY(QFontDatabase::styles("Rubik").size() >= 6);
+        QVERIFY(!QFontDatabase::families().contains(QStringLiteral("Comfortaa")));
         QCOMPARE(theme.iconFontFamily(), QStringLiteral("Material Symbols Rounded Filled"));
         QCOMPARE(theme.outlinedIconFontFamily(), QStringLiteral("Material Symbols Rounded"));
         // Both icon instances carry the icons the screens name by code point (0xE5C8: forward arrow).
         for (const QString& family : { theme.iconFontFamily(), theme.outlinedIconFontFamily() })
             QVERIFY(QFontMetrics(QFont(family)).inFont(QChar(0xE5C8)));
-        QCOMPARE(theme.fontFamily(), QStringLiteral("Onest"));
     }
 
     void modeChoosesTheTheme()

@@ -1,5 +1,6 @@
 #include "peers/localpeers.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -7,7 +8,13 @@
 #include <QSslKey>
 #include <QStandardPaths>
 #include <QTcpSocket>
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vorn::test {
 
@@ -31,10 +38,32 @@ void stopProcess(std::unique_ptr<QProcess>& process)
 
 quint16 freeTcpPort()
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
+    // Ports come from below the kernel's range for outgoing connections, so no
+    // client socket takes one meanwhile, and each is held by a lock file for
+    // the rest of the process, so no test running beside this one takes it
+    // first (the lock goes with the process, however it ends).
+    constexpr int kFirst = 20000;
+    constexpr int kSpan = 12000;
+    static const QByteArray folder = QFile::encodeName(QDir::tempPath() + QStringLiteral("/vorn-test-ports"));
+    ::mkdir(folder.constData(), 01777);
+    static int next = int(QRandomGenerator::global()->bounded(kSpan));
+    for (int tries = 0; tries < kSpan; ++tries) {
+        const int port = kFirst + (next++ % kSpan);
+        const QByteArray path = folder + '/' + QByteArray::number(port);
+        const int fd = ::open(path.constData(), O_CREAT | O_RDONLY | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            // No lock folder to share: any free port, as the kernel picks it.
+            QTcpServer probe;
+            return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : quint16(0);
+        }
+        QTcpServer probe;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !probe.listen(QHostAddress::LocalHost, quint16(port))) {
+            ::close(fd);
+            continue;
+        }
+        return quint16(port); // the descriptor stays open: the port stays ours
+    }
+    return 0;
 }
 
 bool waitForTcpPort(quint16 port, int limitMs, const QProcess* process)

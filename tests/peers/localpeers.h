@@ -13,7 +13,8 @@
 
 namespace vorn::test {
 
-// A loopback TCP port nobody listens on at the moment of asking.
+// A loopback TCP port nobody listens on at the moment of asking, which no
+// other test process is given while this one runs.
 quint16 freeTcpPort();
 
 // Waits until something accepts connections on 127.0.0.1:port, or the

@@ -6,7 +6,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace vorn;
+
+namespace {
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+} // namespace
 
 class TestKeyValueStore : public QObject {
     Q_OBJECT
@@ -150,6 +162,81 @@ private Q_SLOTS:
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), content);
         QVERIFY(QFile::exists(path));
+    }
+
+    // A large text has a file of its own, written only when it changes, so
+    // that every other change writes a small file.
+    void largeTextIsWrittenOnlyWhenItChanges()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const QString body = QStringLiteral("[{\"remarks\":\"Германия\"}]").repeated(20000);
+        KeyValueStore store(path);
+        store.setString(QStringLiteral("vorn2_subscription_body"), body);
+        store.setBool(QStringLiteral("vorn2_haptics"), true);
+        QVERIFY(store.flush());
+        const QString large = store.largeValuePath(QStringLiteral("vorn2_subscription_body"));
+        QVERIFY(QFileInfo(path).size() < 1024);
+        QFile file(large);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), body);
+        file.close();
+        QCOMPARE(QFile::permissions(large) & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                               | QFileDevice::WriteUser),
+                 QFileDevice::Permissions());
+        const ino_t written = inodeOf(large);
+
+        // Other changes, and the same text again, leave the large file alone.
+        store.setBool(QStringLiteral("vorn2_haptics"), false);
+        store.setString(QStringLiteral("vorn2_subscription_body"), body);
+        QVERIFY(store.flush());
+        QCOMPARE(inodeOf(large), written);
+        QVERIFY(QFileInfo(path).size() < 1024);
+        QCOMPARE(KeyValueStore(path).getString(QStringLiteral("vorn2_subscription_body")), std::optional(body));
+
+        // A new text replaces it; a removed or small one leaves no file behind.
+        store.setString(QStringLiteral("vorn2_subscription_body"), body + QStringLiteral("x"));
+        QVERIFY(store.flush());
+        QVERIFY(inodeOf(large) != written);
+        QCOMPARE(KeyValueStore(path).getString(QStringLiteral("vorn2_subscription_body")), std::optional(body + QStringLiteral("x")));
+        store.setString(QStringLiteral("vorn2_subscription_body"), QStringLiteral("[]"));
+        QVERIFY(store.flush());
+        QVERIFY(!QFile::exists(large));
+        QCOMPARE(KeyValueStore(path).getString(QStringLiteral("vorn2_subscription_body")), std::optional(QStringLiteral("[]")));
+        store.setString(QStringLiteral("vorn2_subscription_body"), body);
+        store.remove(QStringLiteral("vorn2_subscription_body"));
+        QVERIFY(store.flush());
+        QVERIFY(!QFile::exists(large));
+        QVERIFY(!KeyValueStore(path).contains(QStringLiteral("vorn2_subscription_body")));
+    }
+
+    // A file written before large texts had their own files still loads, and
+    // moves the text out at its next write; a missing large file costs its entry alone.
+    void olderFileWithTheTextInsideStillLoads()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const QString body = QStringLiteral("x").repeated(KeyValueStore::kLargeValue + 1);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"b\":{\"kind\":\"string\",\"value\":\"" + body.toUtf8() + "\"},\"n\":{\"kind\":\"int\",\"value\":3}}");
+        file.close();
+        {
+            KeyValueStore store(path);
+            QCOMPARE(store.getString(QStringLiteral("b")), std::optional(body));
+            QVERIFY(store.lastOpenProblem().isEmpty());
+            store.setInt(QStringLiteral("n"), 4);
+            QVERIFY(store.flush());
+            QVERIFY(QFileInfo(path).size() < 1024);
+            QVERIFY(QFile::exists(store.largeValuePath(QStringLiteral("b"))));
+        }
+        KeyValueStore again(path);
+        QCOMPARE(again.getString(QStringLiteral("b")), std::optional(body));
+        QVERIFY(QFile::remove(again.largeValuePath(QStringLiteral("b"))));
+        KeyValueStore without(path);
+        QVERIFY(!without.contains(QStringLiteral("b")));
+        QCOMPARE(without.getInt(QStringLiteral("n")), std::optional<qint64>(4));
+        QVERIFY(without.lastOpenProblem().contains(QStringLiteral("b")));
     }
 };
 

@@ -1,0 +1,226 @@
+// Start-up benchmark: starts the application on a generated settings store
+// (empty, and with a cached subscription of 5,000 locations) and a bare Qt
+// Quick window, each several times with a fresh HOME, and prints the time from
+// process start to the first frame swapped, the resident memory after 3 s, the
+// ratios to the bare window, and the time a settings change takes beside the
+// large subscription.
+#include "platform/keyvaluestore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+using namespace vorn;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr int kLocations = 5000;
+constexpr int kMemoryAfterMs = 3000;
+constexpr int kFirstFrameLimitMs = 30000;
+
+// One location as the service sends it: about 450 bytes of JSON.
+json location(int index)
+{
+    const std::string name = "Локация " + std::to_string(index);
+    return { { "remarks", name },
+        { "outbounds",
+            json::array({ { { "tag", "proxy" }, { "protocol", "vless" },
+                              { "settings",
+                                  { { "vnext",
+                                      json::array({ { { "address", "s" + std::to_string(index) + ".example.net" },
+                                          { "port", 443 },
+                                          { "users",
+                                              json::array({ { { "id", "5b0c6e2e-8d1c-4b7e-9a55-0c7d2f3e4a11" },
+                                                  { "encryption", "none" }, { "flow", "xtls-rprx-vision" } } }) } } }) } } },
+                              { "streamSettings",
+                                  { { "network", "tcp" }, { "security", "reality" },
+                                      { "realitySettings",
+                                          { { "serverName", "www.example.com" }, { "fingerprint", "chrome" },
+                                              { "publicKey", "Jk3oZkPq0n2bX7m9Yc4dT1uV8wR5sA6eF0gH2iL3jK4" },
+                                              { "shortId", "6ba85179e30d4fc2" } } } } } },
+                { { "tag", "direct" }, { "protocol", "freedom" } } }) },
+        { "routing", { { "rules", json::array({ { { "type", "field" }, { "outboundTag", "proxy" }, { "network", "tcp,udp" } } }) } } } };
+}
+
+QString subscriptionBody()
+{
+    json list = json::array();
+    for (int i = 0; i < kLocations; ++i)
+        list.push_back(location(i));
+    return QString::fromStdString(list.dump());
+}
+
+// The settings of a user with a cached subscription that does not refresh by
+// itself, so nothing is fetched while the benchmark runs.
+void writeSubscriptionSettings(const QString& path, const QString& body)
+{
+    KeyValueStore store(path);
+    store.setString(QStringLiteral("vorn2_subscription_url"), QStringLiteral("https://sub.example.net/sub/abc"));
+    store.setString(QStringLiteral("vorn2_subscription_body"), body);
+    store.setString(QStringLiteral("vorn2_subscription_headers"), QStringLiteral("{}"));
+    store.setInt(QStringLiteral("vorn2_subscription_at"), 1'767'225'600'000);
+    store.setInt(QStringLiteral("vorn2_update_hours"), 0);
+    store.setBool(QStringLiteral("vorn2_migrated"), true);
+    store.setBool(QStringLiteral("vorn2_routing_migrated"), true);
+    store.setBool(QStringLiteral("vorn2_routes_migrated"), true);
+    store.setBool(QStringLiteral("vorn2_proxies_migrated"), true);
+    store.flush();
+}
+
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+struct Run {
+    double firstFrameMs = -1;
+    double residentMiB = -1;
+};
+
+// One start: the time until the scene graph reports its first frame, and the
+// resident memory 3 s after the start.
+Run runOnce(const QString& program, const QString& settingsBody, const QProcessEnvironment& base)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = base;
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.scenegraph.time.renderloop.debug=true"));
+    if (!settingsBody.isEmpty())
+        writeSubscriptionSettings(home.filePath(QStringLiteral("data/vorn/vorn/settings.json")), settingsBody);
+
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    Run run;
+    QByteArray errors;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, {});
+    if (!process.waitForStarted(5000))
+        return run;
+    while (clock.elapsed() < kFirstFrameLimitMs && process.state() == QProcess::Running) {
+        if (run.firstFrameMs < 0) {
+            process.waitForReadyRead(1);
+            errors += process.readAllStandardError();
+            if (errors.contains("frame rendered"))
+                run.firstFrameMs = double(clock.nsecsElapsed()) / 1e6;
+        } else if (clock.elapsed() >= kMemoryAfterMs) {
+            run.residentMiB = double(residentKiB(process.processId())) / 1024.0;
+            break;
+        } else {
+            process.readAllStandardError();
+            QThread::msleep(5);
+        }
+    }
+    process.kill();
+    process.waitForFinished(5000);
+    return run;
+}
+
+double median(QList<double> values)
+{
+    values.removeAll(-1);
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The main thread's cost of one settings change beside the large body.
+double settingsChangeMs(const QString& body)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    writeSubscriptionSettings(path, body);
+    KeyValueStore store(path);
+    QList<double> times;
+    for (int i = 0; i < 21; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        store.setBool(QStringLiteral("vorn2_haptics"), i % 2 == 0);
+        store.flush();
+        times.append(double(clock.nsecsElapsed()) / 1e6);
+    }
+    return median(times);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int runs = qMax(1, app.arguments().value(1).toInt() > 0 ? app.arguments().value(1).toInt() : 5);
+    const QString bin = QCoreApplication::applicationDirPath();
+    QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+
+    // A display of its own when none is given: Xvfb with software GL.
+    std::optional<QProcess> xvfb;
+    if (!base.contains(QStringLiteral("DISPLAY")) && !base.contains(QStringLiteral("QT_QPA_PLATFORM"))) {
+        xvfb.emplace();
+        xvfb->start(QStringLiteral("Xvfb"), { QStringLiteral(":97"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                                 QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                                                 QStringLiteral("tcp") });
+        if (!xvfb->waitForStarted(5000)) {
+            std::fprintf(stderr, "bench_startup: no display and no Xvfb\n");
+            return 1;
+        }
+        QThread::msleep(500);
+        base.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
+        base.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+    }
+
+    const QString body = subscriptionBody();
+    struct Case {
+        const char* name;
+        QString program;
+        QString body;
+    };
+    const QList<Case> cases { { "bare Qt Quick window", bin + QStringLiteral("/bare-window"), {} },
+        { "vorn, empty settings", bin + QStringLiteral("/vorn-app"), {} },
+        { "vorn, 5000 locations", bin + QStringLiteral("/vorn-app"), body } };
+    QList<Run> medians;
+    for (const Case& c : cases) {
+        QList<double> frames;
+        QList<double> memory;
+        for (int i = 0; i < runs; ++i) {
+            const Run run = runOnce(c.program, c.body, base);
+            frames.append(run.firstFrameMs);
+            memory.append(run.residentMiB);
+        }
+        medians.append({ median(frames), median(memory) });
+    }
+
+    std::printf("start-up, median of %d runs (body %.1f MB)\n", runs, double(body.toUtf8().size()) / 1e6);
+    std::printf("%-24s %16s %10s %18s %12s\n", "", "first frame, ms", "ratio", "resident, MiB", "over bare");
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Run& run = medians[i];
+        std::printf("%-24s %16.1f %9.2fx %18.1f %+11.1f\n", cases[i].name, run.firstFrameMs,
+            run.firstFrameMs / medians[0].firstFrameMs, run.residentMiB, run.residentMiB - medians[0].residentMiB);
+    }
+    std::printf("settings change beside 5000 locations: %.2f ms (median of 21)\n", settingsChangeMs(body));
+    if (xvfb) {
+        xvfb->terminate();
+        xvfb->waitForFinished(3000);
+    }
+    return 0;
+}
