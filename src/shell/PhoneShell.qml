@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vorn.Look
+import Vorn.Settings
 import Vorn.Subscription
 
 // The phone shell: three swipeable tabs over a navigation bar whose pill
@@ -130,5 +131,5 @@ Item {
 
     Component { id: homeTab; PhoneHomePlaceholder { controller: phone.controller } }
     Component { id: subscriptionTab; SubscriptionPage { controller: phone.controller } }
-    Component { id: settingsTab; SettingsTabPlaceholder { controller: phone.controller } }
+    Component { id: settingsTab; SettingsTab { controller: phone.controller } }
 }

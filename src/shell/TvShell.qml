@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vorn.Look
+import Vorn.Settings
 import Vorn.Subscription
 
 // The TV and wide-screen layout: the TV home, with settings and the
@@ -22,6 +23,6 @@ Item {
         }
     }
 
-    Component { id: settingsTab; SettingsTabPlaceholder { controller: tv.controller } }
+    Component { id: settingsTab; SettingsTab { controller: tv.controller } }
     Component { id: subscriptionPage; SubscriptionPage { controller: tv.controller } }
 }
