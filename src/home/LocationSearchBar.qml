@@ -55,17 +55,25 @@ Item {
         AppButton {
             id: pingButton
             objectName: "pingButton"
-            width: bar.labelledPing ? implicitWidth : 44
+            // The kit's button sizes its label from its own width: give it the room.
+            width: bar.labelledPing ? 16 + 18 + 8 + pingLabelMetrics.advanceWidth + 20 : 44
             height: 44
             leftPadding: bar.labelledPing ? 16 : 0
             rightPadding: bar.labelledPing ? 18 : 0
             tone: VornButtonTone.Tonal
             label: bar.labelledPing ? (bar.busy ? "Замеряем" : "Пинг") : ""
-            symbol: bar.busy ? "" : "\uebca"
+            symbol: bar.busy ? " " : "\uebca" // a blank keeps the spinner's place
             ToolTip.visible: hovered && !bar.labelledPing
             ToolTip.text: bar.busy ? "Замеряем" : "Пинг"
             pressAction: bar.busy || !bar.controller ? null : function() { HomeActions.pingLocations(bar.controller) }
 
+            TextMetrics {
+                id: pingLabelMetrics
+                font.family: Theme.fontFamily
+                font.pixelSize: 16
+                font.weight: Font.Bold
+                text: pingButton.label
+            }
             SmallSpinner {
                 visible: bar.busy
                 size: 18

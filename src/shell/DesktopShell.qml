@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vorn.Look
+import Vorn.Home
 import Vorn.Settings
 import Vorn.Subscription
 
@@ -123,9 +124,9 @@ Item {
         anchors.bottom: parent.bottom
         clip: true
 
-        initialItem: DesktopHomePlaceholder {
+        initialItem: DesktopHomePage {
             controller: desktop.controller
-            openSettings: function(rect) { desktop.openSettingsPage(rect || null, null) }
+            openSettings: function(rect, entry) { desktop.openSettingsPage(rect || null, entry || null) }
             openSubscription: function() { desktop.openSubscriptionPage() }
         }
 

@@ -221,7 +221,7 @@ private Q_SLOTS:
         const QString dir = qEnvironmentVariable("VORN_SHOT_DIR", QDir::tempPath());
         image.save(QDir(dir).filePath(QStringLiteral("desktop_shell.png")));
 
-        auto* home = window->findChild<QQuickItem*>(QStringLiteral("desktopHomePlaceholder"));
+        auto* home = window->findChild<QQuickItem*>(QStringLiteral("desktopHomePage"));
         QVERIFY(home);
         auto* stack = window->findChild<QQuickItem*>(QStringLiteral("pageStack"));
         QVERIFY(stack);
