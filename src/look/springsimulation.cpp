@@ -127,7 +127,7 @@ void SpringFollower::setTarget(double target)
         return;
     m_target = target;
     Q_EMIT targetChanged();
-    m_simulation = SpringSimulation(m_spring, m_value, m_target, 0);
+    m_simulation = SpringSimulation(m_spring, m_value, m_target, m_carryVelocity ? m_velocity : 0);
     m_t = 0;
     setRunning(!m_simulation.isDone(0));
 }
@@ -136,6 +136,7 @@ void SpringFollower::jumpTo(double value)
 {
     m_target = value;
     m_value = value;
+    m_velocity = 0;
     setRunning(false);
     Q_EMIT targetChanged();
     Q_EMIT valueChanged();
@@ -148,9 +149,11 @@ void SpringFollower::advance(double ms)
     m_t += ms / 1000;
     if (m_simulation.isDone(m_t)) {
         m_value = m_target;
+        m_velocity = 0;
         setRunning(false);
     } else {
         m_value = m_simulation.x(m_t);
+        m_velocity = m_simulation.dx(m_t);
     }
     Q_EMIT valueChanged();
 }

@@ -103,6 +103,10 @@ public:
     void advance(double ms);
     // Tests drive the time themselves.
     void setFrameTimerEnabled(bool enabled) { m_frameTimer = enabled; }
+    // A new target starts from the current speed instead of at rest (a
+    // press released mid-way swings on).
+    void setCarryVelocity(bool carry) { m_carryVelocity = carry; }
+    double velocity() const { return m_velocity; }
 
 Q_SIGNALS:
     void springChanged();
@@ -120,6 +124,8 @@ private:
     double m_t = 0;
     double m_target = 0;
     double m_value = 0;
+    double m_velocity = 0;
+    bool m_carryVelocity = false;
     bool m_running = false;
     bool m_frameTimer = true;
 };

@@ -72,46 +72,10 @@ QPainterPath roundedRectPath(const QRectF& rect, const CornerRadii& radii)
 SettingsGroupTileState::SettingsGroupTileState(QObject* parent)
     : QObject(parent)
 {
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, [this] { advance(double(m_wall.restart())); });
-}
-
-void SettingsGroupTileState::springTo(double target)
-{
-    m_target = target;
-    m_simulation = SpringSimulation(kPressSpring, m_value, target, m_velocity);
-    m_t = 0;
-    setRunning(!m_simulation.isDone(0));
-}
-
-void SettingsGroupTileState::advance(double ms)
-{
-    if (!m_running)
-        return;
-    m_t += ms / 1000;
-    if (m_simulation.isDone(m_t)) {
-        m_value = m_target;
-        m_velocity = 0;
-        setRunning(false);
-    } else {
-        m_value = m_simulation.x(m_t);
-        m_velocity = m_simulation.dx(m_t);
-    }
-    Q_EMIT pressValueChanged();
-}
-
-void SettingsGroupTileState::setRunning(bool running)
-{
-    if (running == m_running)
-        return;
-    m_running = running;
-    if (running && m_frameTimer) {
-        m_wall.start();
-        m_timer.start(16);
-    } else {
-        m_timer.stop();
-    }
-    Q_EMIT runningChanged();
+    m_spring.setSpring(kPressSpring);
+    m_spring.setCarryVelocity(true);
+    connect(&m_spring, &SpringFollower::valueChanged, this, &SettingsGroupTileState::pressValueChanged);
+    connect(&m_spring, &SpringFollower::runningChanged, this, &SettingsGroupTileState::runningChanged);
 }
 
 SettingsTileSurface::SettingsTileSurface(QQuickItem* parent)

@@ -3,12 +3,10 @@
 #include "look/springsimulation.h"
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPainterPath>
 #include <QPointer>
 #include <QQuickPaintedItem>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 namespace vorn {
@@ -50,33 +48,22 @@ public:
 
     explicit SettingsGroupTileState(QObject* parent = nullptr);
 
-    double pressValue() const { return m_value; }
-    double velocity() const { return m_velocity; }
-    bool running() const { return m_running; }
+    double pressValue() const { return m_spring.value(); }
+    double velocity() const { return m_spring.velocity(); }
+    bool running() const { return m_spring.isRunning(); }
 
-    Q_INVOKABLE void press() { springTo(1); }
-    Q_INVOKABLE void release() { springTo(0); }
+    Q_INVOKABLE void press() { m_spring.setTarget(1); }
+    Q_INVOKABLE void release() { m_spring.setTarget(0); }
     // Moves the spring on by ms (the frame timer does it while running).
-    void advance(double ms);
-    void setFrameTimerEnabled(bool enabled) { m_frameTimer = enabled; }
+    void advance(double ms) { m_spring.advance(ms); }
+    void setFrameTimerEnabled(bool enabled) { m_spring.setFrameTimerEnabled(enabled); }
 
 Q_SIGNALS:
     void pressValueChanged();
     void runningChanged();
 
 private:
-    void springTo(double target);
-    void setRunning(bool running);
-
-    SpringSimulation m_simulation { kPressSpring, 0, 0 };
-    QTimer m_timer;
-    QElapsedTimer m_wall;
-    double m_t = 0;
-    double m_target = 0;
-    double m_value = 0;
-    double m_velocity = 0;
-    bool m_running = false;
-    bool m_frameTimer = true;
+    SpringFollower m_spring;
 };
 
 // The corner rule of groups for QML.
