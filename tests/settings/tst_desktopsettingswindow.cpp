@@ -169,6 +169,13 @@ private Q_SLOTS:
         QTRY_COMPARE(pane->property("depth").toInt(), 2);
         QMetaObject::invokeMethod(item("desktopShell"), "goBack");
         QTRY_COMPARE(pane->property("depth").toInt(), 1);
+        // In advanced mode the routing entry opens the routing screen there.
+        QCoro::waitFor(controller().setAdvancedMode(true));
+        state->revealEntry(QVariantMap { { "title", QStringLiteral("Маршрутизация") } });
+        QTRY_COMPARE(pane->property("depth").toInt(), 2);
+        QMetaObject::invokeMethod(item("desktopShell"), "goBack");
+        QTRY_COMPARE(pane->property("depth").toInt(), 1);
+        QCoro::waitFor(controller().setAdvancedMode(false));
         QTest::qWait(300);
         m_fixture->clock().advance(2000ms);
 
