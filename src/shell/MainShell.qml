@@ -33,6 +33,13 @@ Window {
     Component { id: phoneLayout; PhoneShell { controller: root.controller; shell: root.shell } }
     Component { id: tvLayout; TvShell { controller: root.controller; shell: root.shell } }
 
+    // Snow over the whole application for a festive palette; the phone's
+    // scrolling lists pause it.
+    ParticleOverlay {
+        anchors.fill: parent
+        visible: FestiveSnow.shownFor(root.controller, root.controller.settingsRevision)
+        scrolling: root.shell.layout === "phone" && root.shell.scrollActivity.isScrolling
+    }
+
     ToastOverlay {}
-    FrameTimingOverlay { visible: root.controller.showPerformanceOverlay }
 }
