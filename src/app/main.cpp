@@ -17,8 +17,13 @@
 #include "shell/desktopshell.h"
 #include "shell/standinhotkeys.h"
 #include "updates/updatesheet.h"
+#ifdef VORN_PHONE
+#include "core/vpnservicestandin.h"
+#endif
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -53,6 +58,11 @@ struct Application {
     std::unique_ptr<DesktopShell> shell;
     std::unique_ptr<RootLinks> links; // the phone's deep links and shortcuts
     std::unique_ptr<QQmlApplicationEngine> engine;
+#ifdef VORN_PHONE
+    // The developer's phone and TV path: the host's VPN service runs the stand-in core.
+    std::unique_ptr<VpnServiceStandin> phoneService;
+    bool tv = false;
+#endif
 };
 
 QCoro::Task<> startApplication(Application& app)
@@ -69,6 +79,14 @@ QCoro::Task<> startApplication(Application& app)
         = { QStringLiteral(VORN_VERSION), QStringLiteral(VORN_BUILD_NUMBER), QString::fromLatin1(kPackageName) };
     options.createDesktopDriver
         = [&app](VpnConnection& vpn) { return makeDesktopCoreDriver(vpn, &app.clock, DesktopPaths()); };
+#ifdef VORN_PHONE
+    app.phoneService = std::make_unique<VpnServiceStandin>(app.host, app.clock);
+    app.phoneService->runCore(DesktopPaths().resourcesDir);
+    app.host.answerDeviceQueries();
+    app.host.setAnswer(QStringLiteral("vorn/vpn"), QStringLiteral("device"),
+        QVariantMap { { QStringLiteral("model"), QStringLiteral("vorn-phone") }, { QStringLiteral("tv"), app.tv } });
+    options.storePath = QFileInfo(options.storePath).dir().filePath(QStringLiteral("phone-settings.json"));
+#endif
     try {
         app.controller = co_await createAppController(std::move(options));
     } catch (const std::exception& e) {
@@ -108,6 +126,9 @@ QCoro::Task<> startApplication(Application& app)
         // The menu-bar icon and the quit item end the application from now on.
         QApplication::setQuitOnLastWindowClosed(false);
     } else {
+#ifdef VORN_PHONE
+        window->resize(app.tv ? QSize(1920, 1080) : QSize(412, 915));
+#endif
         window->show();
     }
     QQmlEngine* engine = app.engine.get();
@@ -139,6 +160,10 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(true);
 
     Application app;
+#ifdef VORN_PHONE
+    PlatformFlags::setAndroid(true);
+    app.tv = QCoreApplication::arguments().contains(QStringLiteral("--tv"));
+#endif
     app.journal = std::make_unique<AppLog>(&app.clock, AppLog::defaultFilePath());
     auto starting = startApplication(app);
 

@@ -4,6 +4,9 @@
 #include "core/locations.h"
 #include "home/homestatus.h"
 #include "home/phonehome.h"
+#include "look/sheetpresenter.h"
+
+#include <QQmlEngine>
 
 #include <cmath>
 
@@ -284,9 +287,9 @@ void LocationPickerState::setTabText(const QString& tab)
 LocationSort LocationPickerState::sort() const
 {
     // Read once, when first needed.
-    if (!m_sort)
-        m_sort = m_controller ? locationSortFromName(m_controller->settings().locationSort()) : LocationSort::none;
-    return *m_sort;
+    if (!m_sort && m_controller)
+        m_sort = locationSortFromName(m_controller->settings().locationSort());
+    return m_sort.value_or(LocationSort::none);
 }
 
 void LocationPickerState::chooseSort(const QString& name)
@@ -296,6 +299,26 @@ void LocationPickerState::chooseSort(const QString& name)
     if (m_controller)
         m_controller->settings().setLocationSort(locationSortName(chosen));
     rebuild();
+}
+
+void LocationPickerState::openSortSheet(QQuickItem* context)
+{
+    fireAndForget(presentSortSheet(context), QStringLiteral("App"), QStringLiteral("sort sheet"));
+}
+
+QCoro::Task<> LocationPickerState::presentSortSheet(QPointer<QQuickItem> context)
+{
+    QPointer self(this);
+    QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
+    if (!engine)
+        co_return;
+    // Named values: g++ 12 mishandles braced temporaries in a co_await.
+    const QUrl sheet(QStringLiteral("qrc:/qt/qml/Vorn/Home/LocationSortSheet.qml"));
+    QVariantMap properties;
+    properties.insert(QStringLiteral("current"), sortName());
+    const std::optional<QVariant> chosen = co_await SheetPresenter::of(*engine)->present(context, sheet, properties);
+    if (self && chosen)
+        chooseSort(chosen->toString());
 }
 
 PickerSectionModel::Row LocationPickerState::rowOf(const Location& location) const

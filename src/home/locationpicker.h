@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -138,6 +139,8 @@ public:
     bool speedMode() const;
 
     Q_INVOKABLE void chooseSort(const QString& name);
+    // The sort sheet; a dismissed sheet changes nothing.
+    Q_INVOKABLE void openSortSheet(QQuickItem* context);
     // True when the tap selected a location; the sheet closes either way.
     Q_INVOKABLE bool tap(const QString& name);
     Q_INVOKABLE void pingAll();
@@ -154,6 +157,7 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    QCoro::Task<> presentSortSheet(QPointer<QQuickItem> context);
     PickerSectionModel::Row rowOf(const Location& location) const;
 
     QPointer<AppController> m_controller;

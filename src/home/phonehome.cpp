@@ -3,12 +3,27 @@
 #include "core/detached.h"
 #include "core/locations.h"
 #include "home/locationdisplay.h"
+#include "look/sheetpresenter.h"
+
+#include <QQmlEngine>
 
 namespace vorn {
 
 namespace {
 
 const QString kErrorIcon = QStringLiteral("\uf8b6");
+
+QCoro::Task<> presentPicker(QPointer<QQuickItem> context, QPointer<AppController> controller)
+{
+    QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
+    if (!engine || !controller)
+        co_return;
+    // Named values: g++ 12 mishandles braced temporaries in a co_await.
+    const QUrl sheet(QStringLiteral("qrc:/qt/qml/Vorn/Home/LocationPickerSheet.qml"));
+    QVariantMap properties;
+    properties.insert(QStringLiteral("controller"), QVariant::fromValue(controller.data()));
+    co_await SheetPresenter::of(*engine)->present(context, sheet, properties);
+}
 
 } // namespace
 
@@ -180,6 +195,11 @@ void PhoneHomeState::togglePower()
 {
     if (m_controller && tappable())
         fireAndForget(m_controller->togglePower(), QStringLiteral("VPN"), QStringLiteral("power button"));
+}
+
+void PhoneHomeState::openPicker(QQuickItem* context)
+{
+    fireAndForget(presentPicker(context, m_controller), QStringLiteral("App"), QStringLiteral("location picker"));
 }
 
 void PhoneHomeState::selectSuggestion()

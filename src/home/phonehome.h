@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -110,6 +111,8 @@ public:
 
     Q_INVOKABLE void togglePower();
     Q_INVOKABLE void selectSuggestion();
+    // The location picker as a tall bottom sheet over the context's window.
+    Q_INVOKABLE void openPicker(QQuickItem* context);
 
 Q_SIGNALS:
     void controllerChanged();

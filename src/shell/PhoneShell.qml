@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vorn.Look
+import Vorn.Home
 import Vorn.Settings
 import Vorn.Subscription
 
@@ -129,7 +130,9 @@ Item {
         function onClearFocus() { phone.forceActiveFocus() }
     }
 
-    Component { id: homeTab; PhoneHomePlaceholder { controller: phone.controller } }
+    Component { id: homeTab; PhoneHomePage { controller: phone.controller } }
+    // The host's home-screen panel follows the colours in use.
+    PanelColourSync { controller: phone.controller }
     Component { id: subscriptionTab; SubscriptionPage { controller: phone.controller } }
     Component { id: settingsTab; SettingsTab { controller: phone.controller } }
 }

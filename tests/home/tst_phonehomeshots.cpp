@@ -1,0 +1,160 @@
+#include "home/phonehome.h"
+
+#include "peers/connectfixture.h"
+#include "peers/qmlshots.h"
+
+#include <QTest>
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+QString flagged(const char* code, const QString& name)
+{
+    const char32_t points[] = { char32_t(0x1F1A5 + code[0]), char32_t(0x1F1A5 + code[1]) };
+    return QString::fromUcs4(points, 2) + u' ' + name;
+}
+
+Location vless(const QString& name)
+{
+    return Location(name,
+        nlohmann::ordered_json::parse(R"({"outbounds":[{"protocol":"vless","tag":"proxy","settings":{}}]})"));
+}
+
+bool anyVisible(QQuickItem* root, const QString& name)
+{
+    if (!root || !root->isVisible())
+        return false;
+    if (root->objectName() == name)
+        return true;
+    const auto children = root->childItems();
+    return std::any_of(children.cbegin(), children.cend(), [&name](QQuickItem* c) { return anyVisible(c, name); });
+}
+
+} // namespace
+
+// The phone home and the picker rendered at 412 × 915 in each status, light and dark.
+class TestPhoneHomeShots : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ControllerFixture> m_fixture;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<ShotScene> m_scene;
+
+    AppController& c() { return m_fixture->controller(); }
+    void setStatus(const QString& status, const QString& error = {})
+    {
+        m_fixture->vpn().applyStatus(QVariantMap { { "status", status }, { "error", error },
+            { "since", status == "running" ? m_fixture->clock().nowMs() - 125'000 : 0 } });
+    }
+    QString textOf(const QString& name)
+    {
+        QQuickItem* item = findItem(m_scene->root(), name);
+        return item ? item->property("text").toString() : QString();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_fixture = std::make_unique<ControllerFixture>();
+        m_fixture->make();
+        m_engine = std::make_unique<QQmlEngine>();
+        prepareQmlEngine(*m_engine);
+        m_scene = std::make_unique<ShotScene>(*m_engine, QStringLiteral("home"));
+    }
+    void cleanup()
+    {
+        m_scene.reset();
+        m_engine.reset();
+        m_fixture.reset();
+    }
+
+    void homeStatuses_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("word");
+        for (const char* scheme : { "light", "dark" }) {
+            for (const auto& [state, word] : { std::pair { "noserver", "vorn" }, { "off", "Не защищено" },
+                     { "connecting", "Подключаемся" }, { "protected", "Защищено" }, { "notraffic", "Нет трафика" },
+                     { "error", "Ошибка" }, { "nointernet", "Нет интернета" } })
+                QTest::addRow("%s-%s", state, scheme) << QString::fromLatin1(state) << QString::fromUtf8(word);
+        }
+    }
+    void homeStatuses()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, word);
+        QmlMessages messages;
+        const bool dark = QByteArray(QTest::currentDataTag()).endsWith("dark");
+        m_scene->setDark(dark);
+        if (state != "noserver") {
+            c().setLocations({ vless(flagged("DE", "Германия")), vless(flagged("FI", "Финляндия")) });
+            c().pingsRef().insert(flagged("DE", "Германия"), 180);
+            c().pingsRef().insert(flagged("FI", "Финляндия"), 60);
+        }
+        if (state == "connecting")
+            setStatus("starting");
+        if (state == "protected" || state == "notraffic") {
+            setStatus("running");
+            c().setTunnelChecking(false);
+            c().setTunnelOk(state == "protected");
+        }
+        if (state == "error")
+            setStatus("error", "ядро vorn остановилось");
+        if (state == "nointernet")
+            c().setInternetOk(false);
+        c().notify();
+        QVERIFY(m_scene->load("import QtQuick\nimport Vorn.Home\nPhoneHomePage { animated: false }\n", QSize(412, 915),
+            { { "controller", QVariant::fromValue(&c()) } }));
+        m_scene->shot("phonehome", QString::fromLatin1(QTest::currentDataTag()), 700);
+        QCOMPARE(textOf("statusWord"), word);
+        QCOMPARE(m_scene->root()->property("model").value<PhoneHomeState*>()->hasSelection(), state != "noserver");
+        if (state == "off")
+            QCOMPARE(textOf("homeLine"), "нажмите, чтобы подключиться");
+        if (state == "noserver")
+            QCOMPARE(textOf("homeLine"), "добавьте подписку, чтобы начать");
+        if (state == "protected")
+            QCOMPARE(textOf("homeLine"), "00:02:05");
+        QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
+    }
+
+    void picker_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<int>("columns");
+        for (const char* scheme : { "light", "dark" }) {
+            QTest::addRow("sections-%s", scheme) << "" << "none" << 1;
+            QTest::addRow("search-%s", scheme) << "фин" << "none" << 1;
+            QTest::addRow("sorted-grid-%s", scheme) << "" << "ping" << 2;
+        }
+    }
+    void picker()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, sort);
+        QFETCH(int, columns);
+        QmlMessages messages;
+        m_scene->setDark(QByteArray(QTest::currentDataTag()).endsWith("dark"));
+        c().setLocations({ vless(flagged("DE", "Германия")), vless(flagged("FI", "Финляндия")),
+            vless(flagged("NL", "Нидерланды")), vless(flagged("RU", "Белые списки")), vless(flagged("US", "США")) });
+        c().setProxyLocations({ Location("Мой SOCKS", nlohmann::ordered_json::object(), std::nullopt,
+            QStringLiteral("socks5://127.0.0.1:1080#Мой SOCKS")) });
+        c().pingsRef().insert(flagged("FI", "Финляндия"), 48);
+        c().pingsRef().insert(flagged("NL", "Нидерланды"), 210);
+        c().pingsRef().insert(flagged("US", "США"), std::nullopt);
+        c().settings().setLocationSort(sort);
+        c().settings().setLocationColumnsEnabled(columns > 1);
+        c().notify();
+        QVERIFY(m_scene->load("import QtQuick\nimport Vorn.Home\nLocationPickerSheet {}\n", QSize(412, 820),
+            { { "controller", QVariant::fromValue(&c()) } }));
+        if (!query.isEmpty())
+            findItem(m_scene->root(), "pickerSearch")->setProperty("text", query);
+        m_scene->shot("picker", QString::fromLatin1(QTest::currentDataTag()), 700);
+        QCOMPARE(anyVisible(m_scene->root(), "addProxyCard"), query.isEmpty());
+        QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
+    }
+};
+
+QTEST_MAIN(TestPhoneHomeShots)
+#include "tst_phonehomeshots.moc"
