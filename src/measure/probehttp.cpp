@@ -101,9 +101,21 @@ void ProbeHttpReply::take()
         m_buffer += m_reply->readAll();
 }
 
+QUrl ProbeHttpReply::finalUrl() const
+{
+    return m_reply ? m_reply->url() : QUrl();
+}
+
 bool ProbeHttpReply::hasHead() const
 {
-    return m_reply && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (!m_reply)
+        return false;
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return false;
+    // A redirect that is being followed is not the answer yet.
+    const int code = status.toInt();
+    return !(m_followsRedirects && code >= 300 && code < 400 && m_reply->hasRawHeader("Location"));
 }
 
 std::optional<QByteArray> ProbeHttpReply::header(const QByteArray& name) const
@@ -220,7 +232,8 @@ std::unique_ptr<ProbeHttpReply, LaterDeleter> ProbeHttpClient::start(
     if (m_badProxy)
         throw ProbeError(QStringLiteral("invalid proxy directive"));
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+        m_options.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
@@ -238,6 +251,7 @@ std::unique_ptr<ProbeHttpReply, LaterDeleter> ProbeHttpClient::start(
     if (body && !body->parent())
         body->setParent(raw);
     std::unique_ptr<ProbeHttpReply, LaterDeleter> reply(new ProbeHttpReply(raw, m_options.clock));
+    reply->m_followsRedirects = m_options.followRedirects;
     connect(this, &ProbeHttpClient::closing, reply.get(), &ProbeHttpReply::abort);
     return reply;
 }
@@ -273,6 +287,7 @@ QCoro::Task<std::unique_ptr<ProbeHttpReply, LaterDeleter>> ProbeHttpClient::open
         reply->abort();
         throw ProbeError(QStringLiteral("response head timed out"));
     }
+    reply->m_status = 0; // the answer's, not a redirect's
     reply->take();
     if (reply->m_status == 0) {
         const QString error = reply->failure().value_or(QStringLiteral("no answer"));

@@ -28,6 +28,7 @@ struct ProbeHttpOptions {
     std::optional<QString> proxy; // proxy directive; none goes out directly
     Millis connectTimeout = 6s; // until the request is on the wire
     Millis idleTimeout { 0 }; // a transfer with no bytes this long is aborted; 0: none
+    bool followRedirects = false;
     QByteArray userAgent = QByteArrayLiteral("vorn/1.0");
     Clock* clock = nullptr; // the system clock when none
 };
@@ -40,6 +41,8 @@ public:
     ~ProbeHttpReply() override;
 
     int status() const { return m_status; }
+    // The address after the redirects that were followed.
+    QUrl finalUrl() const;
     std::optional<QByteArray> header(const QByteArray& name) const;
     // The next chunk of the body, none at its end; throws ProbeError on a
     // failure or when gap passes without bytes (the transfer is aborted).
@@ -74,6 +77,7 @@ private:
     qint64 m_sent = 0;
     bool m_notifying = false;
     bool m_requestSent = false;
+    bool m_followsRedirects = false;
 };
 
 // The HTTP client of a measurement: one proxy for every request, no
@@ -86,6 +90,8 @@ public:
     ~ProbeHttpClient() override;
 
     const ProbeHttpOptions& options() const { return m_options; }
+    void setUserAgent(const QByteArray& agent) { m_options.userAgent = agent; }
+    void setFollowRedirects(bool follow) { m_options.followRedirects = follow; }
 
     // Sends the request; completes when the response head is in (status
     // and headers). openLimit counts from the start (at most the client's
