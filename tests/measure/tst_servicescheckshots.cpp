@@ -1,0 +1,106 @@
+#include "measure/servicescheck.h"
+#include "measure/servicescheckstate.h"
+#include "platform/clock.h"
+
+#include "peers/connectfixture.h"
+#include "peers/qmlshots.h"
+
+#include <QTest>
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+const QByteArray kScreen = R"(
+import QtQuick
+import Vorn.Measure
+Item {
+    id: root
+    property var controller
+    ServicesCheckScreen {
+        objectName: "screen"
+        anchors.fill: parent
+        controller: root.controller
+        showTitleBar: true
+    }
+}
+)";
+
+QString flagged(const char* code, const QString& name)
+{
+    const char32_t points[] = { char32_t(0x1F1A5 + code[0]), char32_t(0x1F1A5 + code[1]) };
+    return QString::fromUcs4(points, 2) + u' ' + name;
+}
+
+} // namespace
+
+class TestServicesCheckShots : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void states_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("phone") << QSize(412, 915) << "phone";
+        QTest::newRow("desktop") << QSize(1280, 800) << "desktop";
+    }
+    // Idle, a check running and results for several locations.
+    void states()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, layout);
+        ControllerFixture fixture;
+        AppController& controller = fixture.make();
+        controller.setLocations({ Location(flagged("NL", "Нидерланды"), nlohmann::ordered_json::object()),
+            Location(flagged("DE", "Германия · Франкфурт"), nlohmann::ordered_json::object()),
+            Location(flagged("FI", "Финляндия"), nlohmann::ordered_json::object()) });
+        ServiceCheckStore store;
+        store.setClock(&fixture.clock());
+        bool release = false;
+        store.setCheckLocation([&](Location location, QList<ServiceDefinition> services,
+                                   ServicesChecker::Report report) -> QCoro::Task<> {
+            const int index = int(controller.allLocations().indexOf(location));
+            for (qsizetype i = 0; i < services.size(); ++i) {
+                const ServiceVerdict verdict = (i + index) % 4 == 0 ? ServiceVerdict::blocked
+                    : (i + index) % 5 == 0                           ? ServiceVerdict::unreachable
+                                                                     : ServiceVerdict::works;
+                if (i < 3 || release)
+                    report(services.at(i), ServiceResult { verdict, int(80 + 10 * i), {} });
+            }
+            while (!release)
+                co_await fixture.clock().sleep(100ms);
+            for (qsizetype i = 3; i < services.size(); ++i)
+                report(services.at(i), ServiceResult { (i + index) % 4 == 0 ? ServiceVerdict::blocked : ServiceVerdict::works,
+                                           int(80 + 10 * i), {} });
+        });
+
+        QmlMessages messages;
+        QQmlEngine engine;
+        prepareQmlEngine(engine);
+        ShotScene scene(engine, QStringLiteral("measure"));
+        QQuickItem* root = scene.load(kScreen, size, { { QStringLiteral("controller"), QVariant::fromValue(&controller) } });
+        QVERIFY(root);
+        auto* screen = findItem(root, QStringLiteral("screen"));
+        auto* state = screen->property("state").value<ServicesCheckScreenState*>();
+        QVERIFY(state);
+        state->setStore(&store);
+        state->setToast([](const QString&) {});
+        scene.shot(QStringLiteral("services-") + layout, QStringLiteral("idle"));
+
+        auto running = state->runCheckOn(controller.allLocations());
+        fixture.clock().advance(200ms);
+        QVERIFY(store.isRunning());
+        scene.shot(QStringLiteral("services-") + layout, QStringLiteral("running"));
+
+        release = true;
+        fixture.clock().advance(300ms);
+        fixture.clock().advance(300ms);
+        QVERIFY(!store.isRunning());
+        scene.shot(QStringLiteral("services-") + layout, QStringLiteral("results"));
+        QCOMPARE(messages.take(), QStringList());
+    }
+};
+
+QTEST_MAIN(TestServicesCheckShots)
+#include "tst_servicescheckshots.moc"
