@@ -1,19 +1,34 @@
 import QtQuick
+import QtQuick.Shapes
 import Vorn.Look
 
-// A service's mark: a disc in its colour with its initial.
-Rectangle {
+// A service's mark in one colour: its logo path, or a generic site icon.
+Item {
+    id: mark
     property real size: 18
-    property string name
+    property string logo
     property color tint: Theme.onSurface
     width: size
     height: size
-    radius: size / 2
-    color: tint
+
+    Shape {
+        visible: mark.logo.length > 0
+        width: 24
+        height: 24
+        scale: mark.size / 24
+        transformOrigin: Item.TopLeft
+        ShapePath {
+            fillColor: mark.tint
+            fillRule: ShapePath.OddEvenFill
+            strokeWidth: -1
+            PathSvg { path: mark.logo }
+        }
+    }
     Text {
+        visible: mark.logo.length === 0
         anchors.centerIn: parent
-        text: name.length > 0 ? name.charAt(0).toUpperCase() : ""
-        font.family: Theme.fontFamily; font.pixelSize: parent.size * 0.6; font.weight: Font.Black
-        color: Qt.colorEqual(parent.tint, "#ffffff") ? "black" : "white"
+        text: "\ue894"
+        font.family: Theme.iconFontFamily; font.pixelSize: mark.size
+        color: Theme.onSurfaceVariant
     }
 }

@@ -100,7 +100,7 @@ Item {
                             ServiceMark {
                                 anchors.verticalCenter: parent.verticalCenter
                                 size: 18
-                                name: modelData.name
+                                logo: modelData.logo
                                 tint: modelData.custom ? Theme.onSurfaceVariant
                                                        : (modelData.colour && modelData.colour.a > 0 ? modelData.colour : Theme.onSurface)
                             }
@@ -278,8 +278,8 @@ Item {
                                         anchors.left: stateIcon.right; anchors.leftMargin: 12
                                         anchors.verticalCenter: parent.verticalCenter
                                         size: 18
-                                        name: modelData.name
-                                        tint: Theme.onSurface
+                                        logo: modelData.logo
+                                        tint: screen.lookColour(modelData)
                                     }
                                     Text {
                                         id: rowName
@@ -322,7 +322,7 @@ Item {
                                         spacing: 6
                                         ServiceMark {
                                             anchors.verticalCenter: parent.verticalCenter
-                                            size: 16; name: modelData.name; tint: Theme.onSurface
+                                            size: 16; logo: modelData.logo; tint: Theme.onSurface
                                         }
                                         Text {
                                             anchors.verticalCenter: parent.verticalCenter

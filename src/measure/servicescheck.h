@@ -61,6 +61,10 @@ const QRegularExpression& googleCountryPattern();
 QHash<QString, QString> defaultServiceOrigins();
 QList<ServiceDefinition> serviceCatalogue(const QHash<QString, QString>& origins = defaultServiceOrigins());
 
+// A simple one-colour mark of a built-in service: SVG path data in a
+// 24 by 24 box; empty for custom sites.
+QString serviceLogoPath(const QString& id);
+
 // A site the user typed, as a definition; none for text that is not a
 // public http(s) address.
 std::optional<ServiceDefinition> parseCustomSite(const QString& text);

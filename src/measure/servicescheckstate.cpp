@@ -130,6 +130,7 @@ QVariantList ServicesCheckScreenState::chips() const
         chips.append(QVariantMap { { QStringLiteral("id"), service.id }, { QStringLiteral("name"), service.name },
             { QStringLiteral("colour"), service.colour ? QColor::fromRgba(service.colour) : QColor() },
             { QStringLiteral("selected"), m_selection.contains(service.id) },
+            { QStringLiteral("logo"), serviceLogoPath(service.id) },
             { QStringLiteral("custom"), service.id.startsWith(QStringLiteral("site:")) } });
     }
     return chips;
@@ -177,6 +178,7 @@ QVariantList ServicesCheckScreenState::cards() const
             works += result && result->verdict == ServiceVerdict::works ? 1 : 0;
             const VerdictLook look = verdictLook(result, checking);
             rows.append(QVariantMap { { QStringLiteral("id"), service.id }, { QStringLiteral("name"), service.name },
+                { QStringLiteral("logo"), serviceLogoPath(service.id) },
                 { QStringLiteral("state"), look.icon }, { QStringLiteral("text"), look.text },
                 { QStringLiteral("colour"), look.colour } });
         }
