@@ -307,11 +307,13 @@ QCoro::Task<> ChangeLinkState::runSave(QString text)
     }
     if (!self)
         co_return;
+    // The dialog is opened again later with the same state.
+    m_busy = false;
     if (!problem) {
+        Q_EMIT changed();
         Q_EMIT saved();
         co_return;
     }
-    m_busy = false;
     m_error = *problem;
     Q_EMIT changed();
 }

@@ -1,7 +1,9 @@
 #include "service/subscriptionerror.h"
 #include "subscription/addflow.h"
+#include "subscription/subscriptionstate.h"
 #include "subscription/subscriptionfixture.h"
 
+#include <QSignalSpy>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -137,6 +139,46 @@ private Q_SLOTS:
         awaitTask(runAddSubscriptionFlow(&controller, host.data()));
         QVERIFY(!host);
         QVERIFY(!controller.settings().subscriptionUrl());
+    }
+
+    void changeLinkDialog()
+    {
+        m_fx->subscribed({ QStringLiteral("A") });
+        AppController& controller = m_fx->controller();
+        ChangeLinkState dialog;
+        dialog.setControllerObject(&controller);
+        QSignalSpy saved(&dialog, &ChangeLinkState::saved);
+
+        // The stored link unchanged closes at once.
+        awaitTask(dialog.runSave(QStringLiteral(" ") + SubscriptionFixture::link()));
+        QCOMPARE(saved.count(), 1);
+
+        // A foreign link keeps the dialog open with the reason and the old link.
+        awaitTask(dialog.runSave(kForeign));
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(dialog.error(), QStringLiteral("Принимаются только ссылки подписки vorn"));
+        QVERIFY(!dialog.busy());
+        QCOMPARE(controller.settings().subscriptionUrl(), std::optional(SubscriptionFixture::link()));
+        dialog.clearError();
+        QVERIFY(dialog.error().isEmpty());
+    }
+
+    void refreshTileRunsOnce()
+    {
+        m_fx->subscribed({ QStringLiteral("A") });
+        AppController& controller = m_fx->controller();
+        SubscriptionActionsState actions;
+        actions.setControllerObject(&controller);
+        m_fx->standIn().on(SubscriptionFixture::host(), "GET", SubscriptionFixture::kPath, StandInReply::silence());
+        const int before = int(m_fx->standIn().requestsTo(SubscriptionFixture::host(), SubscriptionFixture::kPath).size());
+        actions.refresh();
+        QVERIFY(actions.busy());
+        actions.refresh(); // a second tap while it runs does nothing
+        QVERIFY(m_fx->advanceUntil([&] { return !actions.busy(); }, 120s, 500ms));
+        QCOMPARE(int(m_fx->standIn().requestsTo(SubscriptionFixture::host(), SubscriptionFixture::kPath).size()) - before,
+            int(ServiceEndpoints::builtInSubscriptionHosts().size() > 0 ? 1 : 0));
+        QCOMPARE(SubscriptionActionsState::renewLabel(true), QStringLiteral("Продлить подписку"));
+        QCOMPARE(SubscriptionActionsState::renewLabel(false), QStringLiteral("Продлить в боте"));
     }
 
     void promptShowsOnlyOnHomeWithoutLink()
