@@ -198,6 +198,27 @@ private Q_SLOTS:
         noWarnings();
     }
 
+    void phonePrompt()
+    {
+        AppController& controller = m_fx->make();
+        QVERIFY(load(scene("property int tab: 0\n Rectangle { anchors.fill: parent; color: Theme.surface }\n"
+                           " AddSubscriptionPrompt { objectName: \"prompt\"; anchors.bottom: parent.bottom; "
+                           "anchors.bottomMargin: 80; controller: root.controller; tabIndex: root.tab }"),
+            QSize(412, 915), withController()));
+        QQuickItem* prompt = find(QStringLiteral("prompt"));
+        QVERIFY(QTest::qWaitFor([&] { return prompt->height() > 60; }));
+        m_scene->shot(QStringLiteral("prompt"), QStringLiteral("home-tab"), 600);
+        noWarnings();
+        // Other tabs and a stored link take it away.
+        m_scene->root()->setProperty("tab", 1);
+        QVERIFY(QTest::qWaitFor([&] { return prompt->height() == 0; }));
+        m_scene->root()->setProperty("tab", 0);
+        QVERIFY(QTest::qWaitFor([&] { return prompt->height() > 60; }));
+        controller.settings().setSubscriptionUrl(SubscriptionFixture::link());
+        controller.notify();
+        QVERIFY(QTest::qWaitFor([&] { return prompt->height() == 0; }));
+    }
+
     void scanner()
     {
         m_fx->make();
