@@ -183,12 +183,12 @@ Item {
                 }
             }
 
+            Item { width: 1; height: 12 }
             Loader {
                 objectName: "updatesCard"
                 width: parent.width
-                active: SettingsNavigation.available("updatesCard")
-                source: SettingsNavigation.urlOf("updatesCard")
-                onLoaded: item.controller = tab.controller
+                Component.onCompleted: if (SettingsNavigation.available("updatesCard"))
+                    setSource(SettingsNavigation.urlOf("updatesCard"), { controller: tab.controller })
             }
 
             Text {

@@ -1,5 +1,6 @@
 #include "peers/connectfixture.h"
 #include "peers/qmlshots.h"
+#include "settings/settingstabnavigation.h"
 
 #include <QTest>
 
@@ -94,6 +95,45 @@ private Q_SLOTS:
         QFETCH(QString, name);
         m_fx->controller().settings().setDebugMode(true);
         shoot(type, name, QStringLiteral("default"));
+    }
+
+    // Each tile whose screen is in the application opens it on the stack.
+    void tilesOpenTheirScreens_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("permissions") << "permissionsTile"
+                                     << "permissions";
+        QTest::newRow("routing") << "routingTile"
+                                 << "routing";
+        QTest::newRow("split tunnelling") << "splitTile"
+                                          << "splitTunnel";
+        QTest::newRow("all settings") << "allSettingsTile"
+                                      << "allSettings";
+        QTest::newRow("appearance") << "appearanceTile"
+                                    << "appearance";
+        QTest::newRow("journal") << "journalTile"
+                                 << "appJournal";
+        QTest::newRow("chains") << "chainTile"
+                                << "chainBuilder";
+    }
+    void tilesOpenTheirScreens()
+    {
+        QFETCH(QString, tile);
+        QFETCH(QString, screen);
+        m_fx->controller().settings().setAdvancedMode(true);
+        QQuickItem* root = m_scene->load(scene("SettingsTab"), { 412, 2400 },
+            { { QStringLiteral("controller"), QVariant::fromValue(&m_fx->controller()) } });
+        QVERIFY(root);
+        QQuickItem* item = findItem(root, tile);
+        QVERIFY(item && item->isVisible());
+        QTest::mouseClick(m_scene->window(), Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        QQuickItem* stack = findItem(root, QStringLiteral("stack"));
+        const bool there = settingsScreenExists(screen);
+        QTRY_COMPARE(stack->property("depth").toInt(), there ? 2 : 1);
+        if (!there)
+            qInfo("seam still open: %s", qPrintable(screen));
     }
 
     void darkBackup()
