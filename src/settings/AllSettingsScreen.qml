@@ -11,9 +11,8 @@ SettingsPage {
     title: "Настройки"
 
     property var controller
-    property var rootState: null
 
-    function open(name) { SettingsNavigation.open(page, name, { controller: page.controller, rootState: page.rootState }) }
+    function open(name) { SettingsNavigation.open(page, name, { controller: page.controller }) }
 
     AllSettingsState { id: screenState; controller: page.controller; dark: Theme.dark }
 

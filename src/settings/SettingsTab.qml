@@ -11,7 +11,6 @@ Item {
     objectName: "settingsTab"
 
     property var controller
-    property var rootState: null
 
     function open(name, properties) {
         const props = properties || {}
@@ -67,7 +66,7 @@ Item {
                 SettingsTile {
                     objectName: "appearanceTile"
                     icon: "\ue40a"; title: "Оформление"; subtitle: "Тема, цвета, шрифт"
-                    onTapped: tab.open("appearance", { rootState: tab.rootState })
+                    onTapped: tab.open("appearance")
                 }
                 SettingsSwitchTile {
                     objectName: "crashTile"
@@ -148,7 +147,7 @@ Item {
                     objectName: "allSettingsTile"
                     shown: screenState.advancedMode
                     icon: "\ue8b8"; title: "Все настройки"; subtitle: "Пинг, MTU, LAN, отладка и резервная копия"
-                    onTapped: tab.open("allSettings", { rootState: tab.rootState })
+                    onTapped: tab.open("allSettings")
                 }
             }
 
