@@ -2,6 +2,7 @@
 
 #include "core/detached.h"
 #include "home/addproxyform.h"
+#include "home/locationactions.h"
 
 #include <QQuickItem>
 
@@ -14,10 +15,14 @@ void HomeActions::openAddProxySheet(QQuickItem* context, AppController* controll
 
 void HomeActions::showLocationActions(QQuickItem* context, AppController* controller, const QString& name)
 {
-    // Seam: the action sheet comes with the per-location actions.
-    Q_UNUSED(context);
-    Q_UNUSED(controller);
-    Q_UNUSED(name);
+    if (!controller)
+        return;
+    for (const Location& location : controller->allLocations())
+        if (location.name() == name) {
+            fireAndForget(vorn::showLocationActions(context, controller, location), QStringLiteral("Locations"),
+                QStringLiteral("action sheet"));
+            return;
+        }
 }
 
 void HomeActions::pingLocations(AppController* controller)
