@@ -375,6 +375,30 @@ private Q_SLOTS:
         QCOMPARE(second.data(SupportMessageModel::PhotoStateRole).toString(), QStringLiteral("broken"));
     }
 
+    // The whole road: a message and a photo sent, the operator's answer read by
+    // the poll, the ticket closed and rated.
+    void userJourney()
+    {
+        controller();
+        SupportChatScreenState& s = open();
+        s.setComposeText(QStringLiteral("Не подключается Германия"));
+        s.sendNow();
+        QTRY_VERIFY(!s.sending());
+        QCoro::waitFor(s.uploadPhoto(png(), QStringLiteral("ошибка.png")));
+        QCOMPARE(s.messages()->count(), 2);
+        m_peer->operatorSays(QStringLiteral("Исправили, попробуйте снова"));
+        m_peer->closeTicket(true);
+        m_fx->clock().advance(4s);
+        QTRY_COMPARE(s.messages()->count(), 3);
+        const QModelIndex answer = s.messages()->index(2);
+        QVERIFY(answer.data(SupportMessageModel::IsOperatorRole).toBool());
+        QCOMPARE(answer.data(SupportMessageModel::TextRole).toString(), QStringLiteral("Исправили, попробуйте снова"));
+        QVERIFY(s.needsRating());
+        s.rateNow(true);
+        QTRY_COMPARE(s.ratingNotice(), QStringLiteral("Оценка отправлена 👍"));
+        QVERIFY(toasts().isEmpty());
+    }
+
     // New messages are inserted after the shown ones; rows are not rebuilt.
     void modelByDifference()
     {
