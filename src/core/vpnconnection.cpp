@@ -91,6 +91,7 @@ public:
     {
         return { m_manager.paths().socksPort, m_manager.paths().httpPort };
     }
+    QString coreLogText() const override { return m_manager.coreLogText(); }
 
 private:
     DesktopCoreManager m_manager;

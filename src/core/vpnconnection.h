@@ -49,6 +49,8 @@ public:
     virtual QCoro::Task<std::optional<TrafficTotals>> trafficTotals() = 0;
     // The local proxy ports the run listens on; its configuration must use them.
     virtual DesktopProxyPorts proxyPorts() const { return {}; }
+    // What the core wrote so far; empty without a core.
+    virtual QString coreLogText() const { return {}; }
 };
 
 class VpnConnection;
