@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vorn.Look
+import Vorn.Home
 import Vorn.Settings
 import Vorn.Subscription
 
@@ -16,8 +17,9 @@ Item {
     StackView {
         id: stack
         anchors.fill: parent
-        initialItem: TvHomePlaceholder {
+        initialItem: TvHomePage {
             controller: tv.controller
+            isTv: tv.controller ? tv.controller.isTv : true
             openSettings: function() { stack.push(settingsTab) }
             openSubscription: function() { stack.push(subscriptionPage) }
         }
