@@ -3,6 +3,7 @@
 #include "core/detached.h"
 #include "core/locations.h"
 #include "home/homestatus.h"
+#include "home/statuspane.h"
 #include "look/palettepreset.h"
 
 namespace vorn {
@@ -34,19 +35,8 @@ QString failureText(const std::exception_ptr& failure)
 
 QString tvStatusText(VpnStatus status)
 {
-    switch (status) {
-    case VpnStatus::starting:
-        return QStringLiteral("Подключаемся…");
-    case VpnStatus::running:
-        return QStringLiteral("Подключено");
-    case VpnStatus::stopping:
-        return QStringLiteral("Отключаемся…");
-    case VpnStatus::error:
-        return QStringLiteral("Ошибка подключения");
-    case VpnStatus::stopped:
-        break;
-    }
-    return QStringLiteral("Не подключено");
+    // The same words as the desktop pane's phases.
+    return connectionPhaseText(connectionPhaseOf(status));
 }
 
 bool tvPulseRuns(VpnStatus status)
