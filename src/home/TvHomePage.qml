@@ -295,6 +295,7 @@ FocusScope {
                             symbol: tv.pinging ? "" : "\ue9e4"
                             label: "Пинг"
                             pressAction: tv.pinging ? null : function() { tv.pingAll() }
+                            LoadingIndicator { visible: tv.pinging; x: 18; anchors.verticalCenter: parent.verticalCenter; size: 18; morphing: false }
                             KeyNavigation.right: refreshChip
                             KeyNavigation.up: power
                             KeyNavigation.left: list
@@ -307,6 +308,7 @@ FocusScope {
                             symbol: tv.loading ? "" : "\ue5d5"
                             label: "Обновить"
                             pressAction: tv.canRefresh ? function() { tv.refresh() } : null
+                            LoadingIndicator { visible: tv.loading; x: 18; anchors.verticalCenter: parent.verticalCenter; size: 18; morphing: false }
                             KeyNavigation.left: pingChip
                             KeyNavigation.up: power
                         }
