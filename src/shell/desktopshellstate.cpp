@@ -50,8 +50,10 @@ DesktopShellState::~DesktopShellState()
 void DesktopShellState::initState()
 {
     m_mounted = true;
-    if (qApp)
-        qApp->installEventFilter(this);
+    // The application object may be a plain QCoreApplication (qApp would
+    // cast it to QApplication).
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
     QPointer self(this);
     m_window.onQuit = [self]() -> QCoro::Task<> {
         if (self)
@@ -85,8 +87,8 @@ void DesktopShellState::onFirstFrame()
 void DesktopShellState::dispose()
 {
     m_mounted = false;
-    if (qApp)
-        qApp->removeEventFilter(this);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
     for (const auto& listener : m_listeners)
         disconnect(listener);
     m_listeners.clear();

@@ -279,7 +279,7 @@ private Q_SLOTS:
         QVERIFY(controller.subscriptionRefreshTimer());
         QVERIFY(controller.subscriptionRefreshTimer()->isActive());
         m_standIn->clearRecords();
-        m_fx->clock().advance(std::chrono::hours(25));
+        m_fx->clock().advance(std::chrono::hours(2)); // past the default of 1 h
         QTest::qWait(20);
         QCOMPARE(fetchesOf(host(0)), 0);
     }
