@@ -59,7 +59,7 @@ Rectangle {
         AppButton {
             id: go
             visible: card.broken
-            width: implicitWidth; height: 40
+            width: 112; height: 40
             label: "Перейти"
             pressAction: function() { card.tapped() }
         }
