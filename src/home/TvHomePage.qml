@@ -123,7 +123,9 @@ FocusScope {
                         delegate: PressableCard {
                             id: row
                             objectName: "tvRow-" + model.name
-                            width: ListView.view.width
+                            // Inset, so that the focus card's growth stays inside the list's clip.
+                            x: 24
+                            width: ListView.view.width - 48
                             height: 64
                             radius: 20
                             focus: ListView.isCurrentItem
