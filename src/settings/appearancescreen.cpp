@@ -139,6 +139,53 @@ QString AppearanceScreenState::columnsHint(double screenWidth, double textScale)
     return columnsFitHint(settings.locationColumnsEnabled(), settings.locationColumns(), screenWidth, textScale);
 }
 
+QVariantList AppearanceScreenState::palettes() const
+{
+    QVariantList list;
+    for (const PalettePreset& preset : palettePresets())
+        list.append(QVariantMap { { QStringLiteral("id"), preset.id }, { QStringLiteral("name"), preset.displayName },
+            { QStringLiteral("festive"), preset.festive } });
+    list.append(QVariantMap { { QStringLiteral("id"), kCustomPaletteId },
+        { QStringLiteral("name"), QStringLiteral("Свой цвет") }, { QStringLiteral("festive"), false } });
+    return list;
+}
+
+QString AppearanceScreenState::iconShape() const
+{
+    return m_controller ? m_controller->settings().iconShape() : QStringLiteral("circle");
+}
+
+bool AppearanceScreenState::themedIcons() const
+{
+    return m_controller && m_controller->settings().themedIcons();
+}
+
+bool AppearanceScreenState::amoled() const
+{
+    return m_controller && m_controller->settings().amoled();
+}
+
+void AppearanceScreenState::chooseIconShape(const QString& id)
+{
+    if (m_controller)
+        fireAndForget(m_controller->changeSetting([id](SettingsStore& s) { s.setIconShape(id); }), kAppearanceTag,
+            QStringLiteral("icon shape"));
+}
+
+void AppearanceScreenState::setThemedIcons(bool on)
+{
+    if (m_controller)
+        fireAndForget(m_controller->changeSetting([on](SettingsStore& s) { s.setThemedIcons(on); }), kAppearanceTag,
+            QStringLiteral("themed icons"));
+}
+
+void AppearanceScreenState::setAmoled(bool on)
+{
+    if (m_controller)
+        fireAndForget(m_controller->changeSetting([on](SettingsStore& s) { s.setAmoled(on); }), kAppearanceTag,
+            QStringLiteral("pure black"));
+}
+
 void AppearanceScreenState::chooseFont(const QString& id)
 {
     if (m_controller)

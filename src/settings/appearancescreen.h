@@ -44,6 +44,11 @@ class AppearanceScreenState : public QObject {
     Q_PROPERTY(QString selectedPalette READ selectedPalette NOTIFY changed)
     Q_PROPERTY(QColor customSeed READ customSeed NOTIFY changed)
     Q_PROPERTY(bool androidGroups READ androidGroups CONSTANT)
+    Q_PROPERTY(QVariantList fonts READ fonts CONSTANT)
+    Q_PROPERTY(QVariantList palettes READ palettes CONSTANT)
+    Q_PROPERTY(QString iconShape READ iconShape NOTIFY changed)
+    Q_PROPERTY(bool themedIcons READ themedIcons NOTIFY changed)
+    Q_PROPERTY(bool amoled READ amoled NOTIFY changed)
 public:
     explicit AppearanceScreenState(QObject* parent = nullptr);
 
@@ -60,6 +65,15 @@ public:
     // The home-screen and list groups exist only on Android.
     bool androidGroups() const;
     Q_INVOKABLE QString columnsHint(double screenWidth, double textScale = 1) const;
+    QVariantList fonts() const { return appearanceFonts(); }
+    // The fifteen presets in order, then the custom colour: id, name, festive.
+    QVariantList palettes() const;
+    QString iconShape() const;
+    bool themedIcons() const;
+    bool amoled() const;
+    Q_INVOKABLE void chooseIconShape(const QString& id);
+    Q_INVOKABLE void setThemedIcons(bool on);
+    Q_INVOKABLE void setAmoled(bool on);
 
     Q_INVOKABLE void chooseFont(const QString& id);
     Q_INVOKABLE void chooseScale(double scale);

@@ -3,10 +3,12 @@
 #include "core/appcontroller.h"
 #include "core/vpnconnection.h"
 #include "peers/awaittask.h"
+#include "peers/qmlshots.h"
 #include "platform/clock.h"
 #include "platform/fakehost.h"
 #include "platform/keyvaluestore.h"
 #include "platform/platformflags.h"
+#include "platform/qmlengine.h"
 #include "store/settingsstore.h"
 
 #include <QFile>
@@ -125,6 +127,37 @@ private Q_SLOTS:
         PlatformFlags::setAndroid(false);
     }
 
+    void screens_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("general light") << 0 << false;
+        QTest::newRow("general dark") << 0 << true;
+        QTest::newRow("themes light") << 1 << false;
+        QTest::newRow("themes dark") << 1 << true;
+    }
+    void screens()
+    {
+        QFETCH(int, tab);
+        QFETCH(bool, dark);
+        m_controller->settings().setPalette(QStringLiteral("new_year"));
+        QmlMessages messages;
+        QQmlEngine engine;
+        prepareQmlEngine(engine);
+        ShotScene scene(engine, QStringLiteral("settings"));
+        scene.setDark(dark);
+        const QByteArray body = "import QtQuick\nimport Vorn.Settings\nItem {\n required property var controller\n"
+                                " AppearanceScreen { anchors.fill: parent; controller: parent.controller; tab: "
+            + QByteArray::number(tab) + " }\n}\n";
+        QVERIFY(scene.load(body, QSize(1280, 800),
+            { { QStringLiteral("controller"), QVariant::fromValue<QObject*>(m_controller.get()) } }));
+        scene.shot(QStringLiteral("appearance-") + (tab ? QStringLiteral("themes") : QStringLiteral("general")),
+            dark ? QStringLiteral("dark") : QStringLiteral("light"), 300);
+        scene.clear();
+        const QStringList lines = messages.take();
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
+    }
+
     void customColourSheetStart()
     {
         const QColor grey = customColorStart(QColor(128, 128, 128));
@@ -137,5 +170,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppearanceScreen)
+QTEST_MAIN(TestAppearanceScreen)
 #include "tst_appearancescreen.moc"
