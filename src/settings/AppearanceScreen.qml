@@ -133,6 +133,14 @@ SettingsPage {
         spacing: 12
         topPadding: 12
 
+        SegmentedChooser {
+            objectName: "modeChooser"
+            width: parent.width
+            options: [ { value: false, label: "Светлая" }, { value: true, label: "Тёмная" } ]
+            icons: [ "\ue518", "\ue51c" ]
+            selected: look.darkChosen
+            onChosen: function(value) { look.chooseDark(value) }
+        }
         SettingsTileGroup {
             SettingsSwitchTile {
                 icon: "\ueb37"

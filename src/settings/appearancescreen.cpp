@@ -3,9 +3,14 @@
 #include "core/detached.h"
 #include "home/locationdisplay.h"
 #include "look/palettepreset.h"
+#include "look/theme.h"
+#include "look/themebuilder.h"
 #include "platform/platformflags.h"
 #include "store/settingsstore.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlEngine>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -184,6 +189,24 @@ void AppearanceScreenState::setAmoled(bool on)
     if (m_controller)
         fireAndForget(m_controller->changeSetting([on](SettingsStore& s) { s.setAmoled(on); }), kAppearanceTag,
             QStringLiteral("pure black"));
+}
+
+bool AppearanceScreenState::darkChosen() const
+{
+    const QString mode = m_controller ? m_controller->settings().themeMode() : QStringLiteral("system");
+    if (mode == u"system")
+        return QGuiApplication::palette().window().color().lightness() < 128; // the platform's brightness
+    return mode == u"dark";
+}
+
+void AppearanceScreenState::chooseDark(bool dark)
+{
+    if (!m_controller)
+        return;
+    m_controller->settings().setThemeMode(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    if (QQmlEngine* engine = qmlEngine(this))
+        Theme::of(*engine)->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+    Q_EMIT changed();
 }
 
 void AppearanceScreenState::chooseFont(const QString& id)

@@ -49,6 +49,7 @@ class AppearanceScreenState : public QObject {
     Q_PROPERTY(QString iconShape READ iconShape NOTIFY changed)
     Q_PROPERTY(bool themedIcons READ themedIcons NOTIFY changed)
     Q_PROPERTY(bool amoled READ amoled NOTIFY changed)
+    Q_PROPERTY(bool darkChosen READ darkChosen NOTIFY changed)
 public:
     explicit AppearanceScreenState(QObject* parent = nullptr);
 
@@ -74,6 +75,10 @@ public:
     Q_INVOKABLE void chooseIconShape(const QString& id);
     Q_INVOKABLE void setThemedIcons(bool on);
     Q_INVOKABLE void setAmoled(bool on);
+    // The chooser's value: the stored mode, or the platform's brightness for "system".
+    bool darkChosen() const;
+    // Light or dark for the whole application at once; never back to "system".
+    Q_INVOKABLE void chooseDark(bool dark);
 
     Q_INVOKABLE void chooseFont(const QString& id);
     Q_INVOKABLE void chooseScale(double scale);

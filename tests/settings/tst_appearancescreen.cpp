@@ -118,6 +118,19 @@ private Q_SLOTS:
         QVERIFY(sawOnly);
     }
 
+    void darkNeverGoesBackToSystem()
+    {
+        QCOMPARE(m_controller->settings().themeMode(), QStringLiteral("system"));
+        AppearanceScreenState state;
+        state.setController(m_controller.get());
+        state.chooseDark(true);
+        QCOMPARE(m_controller->settings().themeMode(), QStringLiteral("dark"));
+        QVERIFY(state.darkChosen());
+        state.chooseDark(false);
+        QCOMPARE(m_controller->settings().themeMode(), QStringLiteral("light"));
+        QVERIFY(!state.darkChosen());
+    }
+
     void androidGroupsOnlyOnAndroid()
     {
         AppearanceScreenState state;
