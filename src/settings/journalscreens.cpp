@@ -61,6 +61,15 @@ QString defaultPrivateDir()
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("share"));
 }
 
+// The host's channels and the desktop core's log of the controller's tunnel.
+JournalSources journalSourcesOf(AppController& controller)
+{
+    VpnConnection* vpn = controller.vpn();
+    return JournalSources(vpn ? vpn->host() : nullptr, [vpn = QPointer<VpnConnection>(vpn)] {
+        return vpn && vpn->desktopDriver() ? vpn->desktopDriver()->coreLogText() : QString();
+    });
+}
+
 } // namespace
 
 QString journalSourceTitle(JournalSource source)
@@ -205,10 +214,7 @@ void AppJournalState::setController(AppController* controller)
         return;
     m_controller = controller;
     if (controller) {
-        VpnConnection* vpn = controller->vpn();
-        m_read = JournalSources(vpn ? vpn->host() : nullptr, [vpn = QPointer<VpnConnection>(vpn)] {
-            return vpn && vpn->desktopDriver() ? vpn->desktopDriver()->coreLogText() : QString();
-        });
+        m_read = journalSourcesOf(*controller);
         reload();
     }
     Q_EMIT changed();
@@ -352,8 +358,7 @@ void SourceJournalState::setController(AppController* controller)
         return;
     m_controller = controller;
     if (controller) {
-        VpnConnection* vpn = controller->vpn();
-        m_read = JournalSources(vpn ? vpn->host() : nullptr);
+        m_read = journalSourcesOf(*controller);
         reload();
         startTimer();
     }
@@ -471,10 +476,7 @@ void CoreJournalState::setController(AppController* controller)
         return;
     m_controller = controller;
     if (controller) {
-        VpnConnection* vpn = controller->vpn();
-        m_read = JournalSources(vpn ? vpn->host() : nullptr, [vpn = QPointer<VpnConnection>(vpn)] {
-            return vpn && vpn->desktopDriver() ? vpn->desktopDriver()->coreLogText() : QString();
-        });
+        m_read = journalSourcesOf(*controller);
         reload();
     }
     Q_EMIT changed();
