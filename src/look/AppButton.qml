@@ -11,6 +11,7 @@ T.Button {
     property bool autofocus: false
     property string label
     property string symbol // optional icon glyph of the symbols font
+    property bool busy: false // a small progress ring in place of the icon
     property int tone: VornButtonTone.Filled
 
     readonly property bool available: typeof pressAction === "function"
@@ -66,16 +67,26 @@ T.Button {
     }
 
     contentItem: Item {
-        implicitWidth: row.implicitWidth
+        // From the label's own width: the row's width follows the button's,
+        // so a button sized to its implicit width would otherwise collapse.
+        readonly property real leadWidth: glyph.visible ? glyph.implicitWidth + row.spacing
+                                        : control.busy ? 18 + row.spacing : 0
+        implicitWidth: leadWidth + label.implicitWidth
         implicitHeight: row.implicitHeight
         Row {
             id: row
             spacing: 8
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.width)
+            ProgressRing {
+                visible: control.busy
+                size: 18
+                color: control.contentColor
+                anchors.verticalCenter: parent.verticalCenter
+            }
             Text {
                 id: glyph
-                visible: control.symbol.length > 0
+                visible: control.symbol.length > 0 && !control.busy
                 text: control.symbol
                 font.family: Theme.iconFontFamily
                 font.pixelSize: 18
@@ -83,12 +94,13 @@ T.Button {
                 anchors.verticalCenter: parent.verticalCenter
             }
             FadingLabel {
+                id: label
                 text: control.label
                 color: control.contentColor
                 pixelSize: 16
                 weight: Font.Bold
                 height: control.availableHeight
-                width: Math.min(implicitWidth, row.parent.width - (glyph.visible ? glyph.width + row.spacing : 0))
+                width: Math.min(implicitWidth, row.parent.width - row.parent.leadWidth)
             }
         }
     }

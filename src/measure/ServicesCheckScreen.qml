@@ -144,39 +144,7 @@ Item {
                             color: Theme.onSurfaceVariant
                         }
                     }
-                    TapHandler { onTapped: siteBox.visible = !siteBox.visible }
-                }
-            }
-
-            // The "Свой сайт" entry: the address and its hint.
-            Column {
-                id: siteBox
-                visible: false
-                width: content.width
-                spacing: 6
-                Row {
-                    width: parent.width
-                    spacing: 8
-                    TextField {
-                        id: siteField
-                        width: parent.width - addButton.width - 8
-                        placeholderText: "example.com"
-                        onAccepted: addButton.pressAction()
-                    }
-                    AppButton {
-                        id: addButton
-                        width: 120; height: 44
-                        label: "Добавить"
-                        pressAction: function() {
-                            page.addCustomSite(siteField.text)
-                            siteField.text = ""
-                            siteBox.visible = false
-                        }
-                    }
-                }
-                Text {
-                    text: "Для программы — адрес, к которому она подключается"
-                    font.family: Theme.fontFamily; font.pixelSize: 12; color: Theme.onSurfaceVariant
+                    TapHandler { onTapped: page.askCustomSite(screen) }
                 }
             }
 
@@ -190,6 +158,7 @@ Item {
                     width: Math.min(content.width, implicitWidth + 8); height: 44
                     label: page.singleButton
                     symbol: "\ue8b6"
+                    busy: page.running
                     pressAction: page.running ? null : function() { page.runCheck(false) }
                 }
                 AppButton {
@@ -198,6 +167,7 @@ Item {
                     tone: page.singleButton.length > 0 ? VornButtonTone.Tonal : VornButtonTone.Filled
                     label: "Проверить все локации"
                     symbol: "\ue8b6"
+                    busy: page.running && page.singleButton.length === 0
                     pressAction: page.running ? null : function() { page.runCheck(true) }
                 }
             }

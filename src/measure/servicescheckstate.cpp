@@ -3,6 +3,7 @@
 #include "core/appcontroller.h"
 #include "core/detached.h"
 #include "core/locations.h"
+#include "look/sheetpresenter.h"
 #include "look/toast.h"
 #include "measure/latencyprobe.h"
 #include "store/settingsstore.h"
@@ -251,6 +252,25 @@ void ServicesCheckScreenState::toggleService(const QString& id, bool selected)
         m_selection.removeAll(id);
     Q_EMIT changed();
     storeSelection();
+}
+
+void ServicesCheckScreenState::askCustomSite(QQuickItem* context)
+{
+    fireAndForget(askCustomSiteOver(context), QStringLiteral("Ping"), QStringLiteral("custom site"));
+}
+
+QCoro::Task<> ServicesCheckScreenState::askCustomSiteOver(QQuickItem* context)
+{
+    QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
+    if (!engine)
+        co_return;
+    QPointer<ServicesCheckScreenState> guard(this);
+    QPointer<QQuickItem> screen(context);
+    const QUrl dialog(QStringLiteral("qrc:/qt/qml/Vorn/Measure/CustomSiteDialog.qml"));
+    const auto text = co_await SheetPresenter::of(*engine)->present(context, dialog, {}, SheetKind::dialog);
+    if (!guard || !screen || !text)
+        co_return;
+    guard->addCustomSite(text->toString());
 }
 
 void ServicesCheckScreenState::addCustomSite(const QString& text)

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -64,6 +65,9 @@ public:
     Q_INVOKABLE void runCheck(bool all);
     QCoro::Task<> runCheckOn(QList<Location> locations);
     Q_INVOKABLE void toggleService(const QString& id, bool selected);
+    // Shows the "Свой сайт" dialog over the context's window and adds what it closes with.
+    Q_INVOKABLE void askCustomSite(QQuickItem* context);
+    QCoro::Task<> askCustomSiteOver(QQuickItem* context);
     // The text of the "Свой сайт" dialog.
     Q_INVOKABLE void addCustomSite(const QString& text);
     Q_INVOKABLE void removeCustomSite(const QString& id);

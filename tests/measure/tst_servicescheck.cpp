@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 #include <qcorotimer.h>
 
 using namespace vorn;
@@ -296,11 +298,26 @@ private Q_SLOTS:
             QStringLiteral("не открывается"));
     }
 
-    // One check through the stand-in core against the local TLS server.
+    // One check through the stand-in core against the local TLS server; a
+    // service that stalls or drops the connection ends unreachable after its
+    // two attempts.
+    void checkThroughAProbeCore_data()
+    {
+        QTest::addColumn<QString>("youtube"); // what the first service's server does
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("answers") << "answer" << "youtube|works|";
+        QTest::newRow("stall") << "hold" << "youtube|unreachable|не ответил вовремя";
+        QTest::newRow("reset") << "reset" << "youtube|unreachable|не открывается";
+    }
     void checkThroughAProbeCore()
     {
+        QFETCH(QString, youtube);
+        QFETCH(QString, expected);
         test::ProbeTlsServer server(m_authority);
-        server.on(QStringLiteral("/yt/generate_204"), test::ProbeReply::text(204, {}));
+        test::ProbeReply first = test::ProbeReply::text(204, {});
+        first.hold = youtube == u"hold";
+        first.reset = youtube == u"reset";
+        server.on(QStringLiteral("/yt/generate_204"), first);
         server.on(QStringLiteral("/oa/v1/models"), test::ProbeReply::text(401, "{}"));
         server.on(QStringLiteral("/an/v1/models"), test::ProbeReply::text(403, "{}"));
         server.on(QStringLiteral("/tw/"), test::ProbeReply::text(451, "no"));
@@ -322,6 +339,8 @@ private Q_SLOTS:
         test::MeasureController real;
         ServiceCheckStore store;
         store.setProbes(&real.controller->probes());
+        // Short waits keep the stalled case fast; the others answer at once.
+        store.setLimits(ServicesLimits { 3s, 600ms, 600ms });
         const Location location = test::socksLocation(QStringLiteral("A"), socks.port());
         test::awaitTask(store.run({ location }, services));
         QStringList got;
@@ -330,9 +349,17 @@ private Q_SLOTS:
             QVERIFY(result);
             got.append(service.id + u'|' + verdictName(result->verdict) + u'|' + result->reason.value_or(QString()));
         }
-        QCOMPARE(got, (QStringList { "youtube|works|", "chatgpt|works|", "claude|blocked|закрыт в стране сервера",
+        QCOMPARE(got, (QStringList { expected, "chatgpt|works|", "claude|blocked|закрыт в стране сервера",
                           "twitch|blocked|не пускает из страны сервера",
                           "spotify|blocked|Spotify не работает в стране сервера", "netflix|unreachable|ошибка сервиса 503" }));
+        // A stalled request is made once per attempt (a dropped connection
+        // may be resent by the transfer layer, so only the stall is counted).
+        if (youtube == u"hold") {
+            const QList<test::ProbeRequest> requests = server.requests();
+            QCOMPARE(std::count_if(requests.begin(), requests.end(),
+                         [](const test::ProbeRequest& request) { return request.path.startsWith(u"/yt/"); }),
+                2);
+        }
         const auto agent = server.requests().first().header("User-Agent");
         QVERIFY(agent && agent->startsWith("Mozilla/5.0 (Windows NT 10.0"));
         QCOMPARE(real.controller->probes().probeCore().runningCount(), 0);

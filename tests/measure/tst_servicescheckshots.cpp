@@ -91,13 +91,42 @@ private Q_SLOTS:
         auto running = state->runCheckOn(controller.allLocations());
         fixture.clock().advance(200ms);
         QVERIFY(store.isRunning());
+        QVERIFY(findItem(root, QStringLiteral("checkAll"))->property("busy").toBool());
         scene.shot(QStringLiteral("services-") + layout, QStringLiteral("running"));
 
         release = true;
         fixture.clock().advance(300ms);
         fixture.clock().advance(300ms);
         QVERIFY(!store.isRunning());
+        QVERIFY(!findItem(root, QStringLiteral("checkAll"))->property("busy").toBool());
         scene.shot(QStringLiteral("services-") + layout, QStringLiteral("results"));
+
+        // "Свой сайт" is a dialog: "Отмена" adds nothing, "Добавить" adds the typed site.
+        const auto openDialog = [&]() -> QQuickItem* {
+            state->askCustomSite(screen);
+            QQuickItem* field = nullptr;
+            for (int i = 0; i < 40 && !field; ++i) {
+                QTest::qWait(25);
+                field = findItem(scene.window()->contentItem(), QStringLiteral("customSiteField"));
+            }
+            return field;
+        };
+        QQuickItem* field = openDialog();
+        QVERIFY(field);
+        field->setProperty("text", QStringLiteral("Example.org"));
+        QVERIFY(QMetaObject::invokeMethod(
+            findItem(scene.window()->contentItem(), QStringLiteral("customSiteCancel")), "clicked"));
+        QTRY_VERIFY(!findItem(scene.window()->contentItem(), QStringLiteral("customSiteField")));
+        QTest::qWait(50);
+        QVERIFY(state->customSites().isEmpty());
+        field = openDialog();
+        QVERIFY(field);
+        field->setProperty("text", QStringLiteral("Example.org"));
+        scene.shot(QStringLiteral("services-") + layout, QStringLiteral("site"));
+        QVERIFY(QMetaObject::invokeMethod(
+            findItem(scene.window()->contentItem(), QStringLiteral("customSiteAdd")), "clicked"));
+        QTRY_COMPARE(state->customSites().size(), 1);
+        QCOMPARE(state->customSites().first().name, QStringLiteral("example.org"));
         QCOMPARE(messages.take(), QStringList());
     }
 };
