@@ -126,18 +126,39 @@ Item {
                         color: Theme.onSurface
                     }
                     Item { width: 1; height: 4 }
-                    Text {
+                    // The unit cross-fades when the phase changes it.
+                    KeyedSwitcher {
+                        objectName: "unitSwitcher"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: engine.unitText
-                        font.family: Theme.fontFamily; font.pixelSize: 15; color: Theme.onSurfaceVariant
+                        width: implicitWidth; height: implicitHeight
+                        key: engine.unitText
+                        duration: screen.animated ? 200 : 0
+                        inCurve: [0, 0, 1, 1, 1, 1]
+                        outCurve: [0, 0, 1, 1, 1, 1]
+                        slideFraction: 0
+                        delegate: Text {
+                            property var value
+                            text: value
+                            font.family: Theme.fontFamily; font.pixelSize: 15; color: Theme.onSurfaceVariant
+                        }
                     }
                     Item { width: 1; height: 10 }
-                    Text {
+                    // The phase label slides up from 0.6 of its height while fading in.
+                    KeyedSwitcher {
                         objectName: "phaseLabel"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: engine.phaseLabel
-                        font.family: Theme.fontFamily; font.pixelSize: 15; font.weight: Font.Bold
-                        color: Theme.primary
+                        width: implicitWidth; height: implicitHeight
+                        key: engine.phaseLabel
+                        duration: screen.animated ? 350 : 0
+                        inCurve: [0.05, 0.7, 0.1, 1.0, 1, 1]
+                        outCurve: [0.05, 0.7, 0.1, 1.0, 1, 1]
+                        slideFraction: 0.6
+                        delegate: Text {
+                            property var value
+                            text: value
+                            font.family: Theme.fontFamily; font.pixelSize: 15; font.weight: Font.Bold
+                            color: Theme.primary
+                        }
                     }
                 }
             }

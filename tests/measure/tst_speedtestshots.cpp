@@ -49,18 +49,23 @@ private Q_SLOTS:
     }
 
     // Idle, during the download and done with its history, on the phone
-    // and in the desktop window; no QML warning on the way.
+    // (light and dark), in the desktop window and on the TV; no QML warning
+    // on the way.
     void states_data()
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QString>("layout");
-        QTest::newRow("phone") << QSize(412, 915) << "phone";
-        QTest::newRow("desktop") << QSize(1280, 800) << "desktop";
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("phone") << QSize(412, 915) << "phone" << false;
+        QTest::newRow("phone dark") << QSize(412, 915) << "phone-dark" << true;
+        QTest::newRow("desktop") << QSize(1280, 800) << "desktop" << false;
+        QTest::newRow("tv") << QSize(1920, 1080) << "tv" << false;
     }
     void states()
     {
         QFETCH(QSize, size);
         QFETCH(QString, layout);
+        QFETCH(bool, dark);
         SpeedTestPeer peer(m_authority);
         peer.setListStatus(503);
         MeasureController real;
@@ -78,6 +83,7 @@ private Q_SLOTS:
         QQmlEngine engine;
         prepareQmlEngine(engine);
         ShotScene scene(engine, QStringLiteral("measure"));
+        scene.setDark(dark);
         QQuickItem* root = scene.load(kScreen, size, { { QStringLiteral("controller"), QVariant::fromValue(&controller) } });
         QVERIFY(root);
         auto* screen = findItem(root, QStringLiteral("screen"));
@@ -95,6 +101,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(state->downloadSamples().size() >= 4, 5000);
         scene.shot(QStringLiteral("speedtest-") + layout, QStringLiteral("download"), 100);
         QTRY_COMPARE_WITH_TIMEOUT(state->phase(), SpeedTestScreenState::Phase::done, 15000);
+        const auto shown = [&](const char* switcher) {
+            auto* current = findItem(root, QString::fromLatin1(switcher))->property("current").value<QQuickItem*>();
+            return current ? current->property("text").toString() : QString();
+        };
+        QTRY_COMPARE(shown("phaseLabel"), QStringLiteral("Готово"));
+        QCOMPARE(shown("unitSwitcher"), QStringLiteral("Мбит/с"));
         scene.shot(QStringLiteral("speedtest-") + layout, QStringLiteral("done"));
         QCOMPARE(messages.take(), QStringList());
     }
