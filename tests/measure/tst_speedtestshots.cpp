@@ -88,6 +88,8 @@ private Q_SLOTS:
         QVERIFY(root);
         auto* screen = findItem(root, QStringLiteral("screen"));
         QVERIFY(screen);
+        // The dark run keeps the animations on, so the switched texts and the burst run too.
+        screen->setProperty("animated", dark);
         auto* state = screen->property("state").value<SpeedTestScreenState*>();
         QVERIFY(state);
         state->origins() = { peer.origin(), QStringLiteral("localhost"), peer.port() };
