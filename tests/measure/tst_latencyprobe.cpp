@@ -234,7 +234,8 @@ private Q_SLOTS:
         QCOMPARE(ms.has_value(), measured);
         QCOMPARE(server.requests().size(), requests);
         QCOMPARE(server.handshakes(), 1); // one kept-alive connection
-        const test::ProbeRequest& first = server.requests().first();
+        // requests() returns a copy: keep the request itself, not a reference into the temporary list.
+        const test::ProbeRequest first = server.requests().first();
         QCOMPARE(first.path, path);
         QCOMPARE(first.query, QStringLiteral("x=1"));
         QCOMPARE(first.header("Host"), std::optional<QByteArray>("localhost:" + QByteArray::number(server.port())));
