@@ -42,4 +42,5 @@ Window {
     }
 
     ToastOverlay {}
+    FrameTimingOverlay { visible: root.controller.showPerformanceOverlay }
 }
