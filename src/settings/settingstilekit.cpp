@@ -74,8 +74,16 @@ SettingsGroupTileState::SettingsGroupTileState(QObject* parent)
 {
     m_spring.setSpring(kPressSpring);
     m_spring.setCarryVelocity(true);
-    connect(&m_spring, &SpringFollower::valueChanged, this, &SettingsGroupTileState::pressValueChanged);
-    connect(&m_spring, &SpringFollower::runningChanged, this, &SettingsGroupTileState::runningChanged);
+    m_pressValue = m_spring.value();
+    m_running = m_spring.isRunning();
+    connect(&m_spring, &SpringFollower::valueChanged, this, [this] {
+        m_pressValue = m_spring.value();
+        Q_EMIT pressValueChanged();
+    });
+    connect(&m_spring, &SpringFollower::runningChanged, this, [this] {
+        m_running = m_spring.isRunning();
+        Q_EMIT runningChanged();
+    });
 }
 
 SettingsTileSurface::SettingsTileSurface(QQuickItem* parent)

@@ -48,9 +48,11 @@ public:
 
     explicit SettingsGroupTileState(QObject* parent = nullptr);
 
-    double pressValue() const { return m_spring.value(); }
+    // Read from copies: QML may read the properties while the tile is torn
+    // down, after the follower member is already gone.
+    double pressValue() const { return m_pressValue; }
     double velocity() const { return m_spring.velocity(); }
-    bool running() const { return m_spring.isRunning(); }
+    bool running() const { return m_running; }
 
     Q_INVOKABLE void press() { m_spring.setTarget(1); }
     Q_INVOKABLE void release() { m_spring.setTarget(0); }
@@ -64,6 +66,8 @@ Q_SIGNALS:
 
 private:
     SpringFollower m_spring;
+    double m_pressValue = 0;
+    bool m_running = false;
 };
 
 // The corner rule of groups for QML.
