@@ -1,3 +1,4 @@
+#include "platform/clock.h"
 #include "service/subscriptionerror.h"
 #include "subscription/addflow.h"
 #include "subscription/subscriptionstate.h"
@@ -29,13 +30,14 @@ public:
     QCoro::Task<std::optional<QString>> showAddSheet() override
     {
         opened.append(QStringLiteral("sheet"));
+        // The host may be gone when the sheet closes: answer from a copy.
+        const std::optional<QString> answer = sheet;
         if (vanishOnSheet)
             deleteLater();
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(1ms);
-        co_await qCoro(&timer, &QTimer::timeout);
-        co_return sheet;
+        // A clock timer's timeout carries no private tag, so awaiting it binds no null reference.
+        SystemClock clock;
+        co_await clock.sleep(1ms);
+        co_return answer;
     }
     QCoro::Task<std::optional<QString>> openQrScanner() override
     {
