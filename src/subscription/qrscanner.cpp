@@ -126,6 +126,10 @@ namespace {
 
 std::unique_ptr<ScannerSource> defaultSource()
 {
+    // VORN_QR_SOURCE=image keeps the camera lookup (and the media backend it
+    // loads) out of runs that want the picture stand-in.
+    if (qEnvironmentVariable("VORN_QR_SOURCE") == QLatin1String("image"))
+        return std::make_unique<ImageScannerSource>();
     if (CameraScannerSource::cameraAvailable())
         return std::make_unique<CameraScannerSource>();
     return std::make_unique<ImageScannerSource>();

@@ -86,6 +86,8 @@ class TestSubscriptionScreens : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        // No camera is wanted: the scanner reads pictures without asking the media backend for devices.
+        qputenv("VORN_QR_SOURCE", "image");
         m_fx = std::make_unique<SubscriptionFixture>();
         QVERIFY2(m_fx->ready(), qPrintable(m_fx->problem()));
         m_engine = std::make_unique<QQmlEngine>();
