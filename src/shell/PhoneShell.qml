@@ -28,7 +28,10 @@ Item {
                 anchors.right: parent.right
                 anchors.bottom: prompt.top
                 orientation: ListView.Horizontal
-                snapMode: ListView.SnapOneItem
+                // Only for the finger: a relayout (the prompt above the bar
+                // grows or shrinks, a new width) would otherwise snap the pages
+                // to where they were laid out, against a tapped slide.
+                snapMode: pages.moving ? ListView.SnapOneItem : ListView.NoSnap
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
                 model: 3
@@ -52,6 +55,11 @@ Item {
                     duration: phone.tabs.tabAnimationMs
                     easing.type: Easing.BezierSpline
                     easing.bezierCurve: [0.2, 0, 0, 1, 1, 1]
+                    // A new width during the slide leaves it short of the tab.
+                    onFinished: {
+                        phone.tabs.setTab(Math.round(phone.page))
+                        pages.contentX = phone.tabs.index * pages.width
+                    }
                 }
             }
 

@@ -46,12 +46,23 @@ void MainShellState::selectTab(int index, double fromPage)
     Q_EMIT clearFocus();
     if (index < 0 || index >= kTabCount || index == m_index)
         return;
-    setTab(index);
+    changeIndex(index);
     const double from = std::isnan(fromPage) ? double(index) : fromPage;
-    Q_EMIT moveToPage(index, std::abs(index - from) <= 1.01);
+    const bool animate = std::abs(index - from) <= 1.01;
+    if (animate && !std::isnan(fromPage))
+        m_slideTarget = index;
+    else
+        m_slideTarget.reset();
+    Q_EMIT moveToPage(index, animate);
 }
 
 void MainShellState::setTab(int index)
+{
+    m_slideTarget.reset();
+    changeIndex(index);
+}
+
+void MainShellState::changeIndex(int index)
 {
     if (index == m_index)
         return;
@@ -67,14 +78,19 @@ bool MainShellState::onPageScroll(double page, int depth)
     for (int j = 0; j < kTabCount; ++j)
         if (std::abs(page - j) < 0.999)
             mask |= 1 << j;
-    const int current = std::clamp(int(std::lround(page)), 0, kTabCount - 1);
-    if (current != m_index)
-        Q_EMIT clearFocus();
     if (mask != m_inView) {
         m_inView = mask;
         Q_EMIT inViewChanged();
     }
-    setTab(current);
+    if (m_slideTarget) {
+        if (std::abs(page - *m_slideTarget) > 1e-3)
+            return false;
+        m_slideTarget.reset();
+    }
+    const int current = std::clamp(int(std::lround(page)), 0, kTabCount - 1);
+    if (current != m_index)
+        Q_EMIT clearFocus();
+    changeIndex(current);
     return false;
 }
 

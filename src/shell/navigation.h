@@ -55,6 +55,7 @@ public:
 
     // fromPage: the page view's fractional page, or NaN while it has none.
     Q_INVOKABLE void selectTab(int index, double fromPage = qQNaN());
+    // Settles on a tab, ending any slide a tap started.
     Q_INVOKABLE void setTab(int index);
     // A scroll of the page view (depth 0) or of a list inside it.
     Q_INVOKABLE bool onPageScroll(double page, int depth = 0);
@@ -78,8 +79,13 @@ Q_SIGNALS:
     void moveToPage(int index, bool animate);
 
 private:
+    void changeIndex(int index);
+
     int m_index = 0;
     int m_inView = 1;
+    // The tab a tap slides to: until the page view gets there, its scroll
+    // must not hand the index back to the tab being left.
+    std::optional<int> m_slideTarget;
     QPointer<AppController> m_controller;
     std::function<void(const AppUpdate&)> m_updatePresenter;
 };

@@ -57,6 +57,34 @@ private Q_SLOTS:
         QCOMPARE(state.inView(), 0b100);
     }
 
+    // While a tapped tab slides in, the page being left still fills most of
+    // the view: the tapped tab stays current and a drag settles the index.
+    void tappedSlide()
+    {
+        MainShellState state;
+        state.setTab(2);
+        QSignalSpy index(&state, &MainShellState::indexChanged);
+        state.selectTab(1, 2.0);
+        state.onPageScroll(1.99, 0);
+        state.onPageScroll(1.6, 0);
+        QCOMPARE(state.index(), 1);
+        QCOMPARE(state.inView(), 0b110);
+        state.onPageScroll(1.0, 0);
+        state.onPageScroll(1.7, 0); // a swipe after the slide
+        QCOMPARE(state.index(), 2);
+        QCOMPARE(index.size(), 2);
+        state.selectTab(0, 2.0); // a jump has no slide to wait for
+        state.onPageScroll(0.0, 0);
+        state.onPageScroll(0.8, 0);
+        QCOMPARE(state.index(), 1);
+        state.selectTab(0, 1.0);
+        state.setTab(1); // a drag stopped the slide
+        state.onPageScroll(1.2, 0);
+        QCOMPARE(state.index(), 1);
+        state.onPageScroll(1.7, 0);
+        QCOMPARE(state.index(), 2);
+    }
+
     void wideScreen_data()
     {
         QTest::addColumn<double>("width");
