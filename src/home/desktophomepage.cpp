@@ -2,6 +2,7 @@
 
 #include "core/detached.h"
 #include "core/locations.h"
+#include "home/homestatus.h"
 #include "look/toast.h"
 #include "service/formaterror.h"
 #include "store/settingsstore.h"
@@ -162,8 +163,7 @@ bool DesktopHomePageState::autoPing()
     if (m_autoPingTried)
         return false;
     m_autoPingTried = true;
-    if (!m_controller || !m_controller->settings().pingAuto() || !m_controller->pinging().isEmpty()
-        || m_controller->allLocations().isEmpty())
+    if (!m_controller || !automaticPingDue(*m_controller))
         return false;
     fireAndForget(m_controller->pingLocations(), QStringLiteral("Ping"), QStringLiteral("automatic ping"));
     return true;

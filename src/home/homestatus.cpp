@@ -175,6 +175,11 @@ std::optional<Location> findFasterLocation(const std::optional<Location>& select
     return *best;
 }
 
+bool automaticPingDue(const AppController& controller)
+{
+    return controller.settings().pingAuto() && controller.pinging().isEmpty() && !controller.allLocations().isEmpty();
+}
+
 QString shortenMessage(const QString& text)
 {
     qsizetype units = 0;

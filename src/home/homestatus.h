@@ -57,4 +57,8 @@ std::optional<Location> findFasterLocation(const std::optional<Location>& select
 // At most 140 code points, then "…"; never cuts a surrogate pair.
 QString shortenMessage(const QString& text);
 
+// The home screens' one automatic ping after their first frame: asked for by
+// the setting, nothing measuring yet, something to measure.
+bool automaticPingDue(const AppController& controller);
+
 } // namespace vorn

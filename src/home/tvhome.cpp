@@ -272,7 +272,7 @@ QCoro::Task<> TvHomeState::refreshSubscription()
 
 bool TvHomeState::autoPingIfEnabled()
 {
-    if (!m_controller || !m_controller->settings().pingAuto() || pinging() || m_controller->allLocations().isEmpty())
+    if (!m_controller || !automaticPingDue(*m_controller))
         return false;
     fireAndForget(m_controller->pingLocations(), QStringLiteral("Ping"), QStringLiteral("automatic ping"));
     return true;
