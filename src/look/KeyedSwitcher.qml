@@ -19,6 +19,10 @@ Item {
     property real slideFraction: 0.25
     property real scaleFrom: 1.0
     property bool fade: true
+    // Children come in with the elastic-out curve (period 0.4) instead of inCurve.
+    property bool elasticIn: false
+    // Of a turn: where new children turn in from and old ones turn out to.
+    property real turnFrom: 0
     // Children take the switcher's width instead of their own.
     property bool fillWidth: false
 
@@ -83,17 +87,20 @@ Item {
             y: (root.height - height) / 2
             opacity: root.fade ? progress : 1
             scale: root.scaleFrom + (1 - root.scaleFrom) * progress
+            rotation: root.turnFrom * 360 * (1 - progress)
             transform: Translate { y: (1 - slot.progress) * root.slideFraction * slot.height }
 
             onChildChanged: if (child && root.fillWidth) child.width = Qt.binding(() => slot.width)
 
             function enter() {
+                motion.easing.type = root.elasticIn ? Easing.OutElastic : Easing.Bezier;
                 motion.easing.bezierCurve = root.inCurve;
                 motion.to = 1;
                 motion.restart();
             }
             function leave() {
                 leaving = true;
+                motion.easing.type = Easing.Bezier;
                 motion.easing.bezierCurve = root.outCurve;
                 motion.to = 0;
                 motion.restart();
@@ -103,6 +110,8 @@ Item {
                 id: motion
                 target: slot; property: "progress"; duration: root.duration
                 easing.type: Easing.Bezier
+                easing.amplitude: 1.0
+                easing.period: 0.4
                 onFinished: if (slot.leaving) slot.destroy()
             }
         }
