@@ -3,8 +3,9 @@ import QtQuick.Layouts
 import Vorn.Look
 import Vorn.Settings
 
-// "Внешний вид": the general tab (font, scale, icon shape, list options) and
-// the themes tab (light or dark, pure black, the palette tiles).
+// "Внешний вид": the general tab (font, scale, icon shape, the home-screen and
+// list options) and the themes tab (light or dark, pure black, the palette
+// tiles). The home-screen groups and the columns rows exist only on Android.
 SettingsPage {
     id: screen
     objectName: "appearanceScreen"
@@ -12,6 +13,8 @@ SettingsPage {
     required property var controller
     property int tab: 0
     readonly property alias state: look
+    readonly property bool tv: SharedControls.isTvMode
+    readonly property string gridLayout: tv ? "tv" : look.androidGroups ? "phone" : "desktop"
 
     title: "Внешний вид"
 
@@ -20,47 +23,57 @@ SettingsPage {
         controller: screen.controller
     }
 
+    // A focused TV tile is brought to the middle of the viewport.
+    NumberAnimation {
+        id: reveal
+        target: screen.flickable
+        property: "contentY"
+        duration: 160
+        easing.type: Easing.BezierSpline
+        easing.bezierCurve: [0.215, 0.61, 0.355, 1.0, 1, 1]
+    }
+    function bringIntoView(item) {
+        const flick = screen.flickable;
+        const top = item.mapToItem(flick.contentItem, 0, 0).y;
+        const wanted = top + item.height / 2 - flick.height / 2;
+        reveal.to = Math.max(0, Math.min(flick.contentHeight - flick.height, wanted));
+        reveal.restart();
+    }
+
     SegmentedChooser {
-        x: 16
-        width: parent.width - 32
+        objectName: "appearanceTabs"
+        width: parent.width
         options: [ { value: 0, label: "Общие" }, { value: 1, label: "Темы" } ]
         icons: [ "\ue429", "\ue40a" ]
         selected: screen.tab
-        onChosen: function(value) { screen.tab = value }
+        onChosen: function(value) { Haptics.hapticTap(); screen.tab = value }
     }
 
     Column {
+        objectName: "generalTab"
         visible: screen.tab === 0
-        x: 16
-        width: parent.width - 32
+        width: parent.width
         spacing: 12
-        topPadding: 12
+        topPadding: 20
 
-        SettingsSectionHeader { title: "Шрифт" }
+        AppearanceSectionHeader { icon: "\ue262"; title: "Шрифт" }
         Row {
             spacing: 8
             Repeater {
                 model: look.fonts
-                Rectangle {
+                FontOptionCard {
                     required property var modelData
-                    readonly property bool chosen: modelData.id === look.font
-                    width: 78; height: 56; radius: 18
-                    color: chosen ? Theme.primary : Theme.surfaceContainerHighest
-                    Behavior on color { ColorAnimation { duration: 200 } }
-                    Text {
-                        anchors.centerIn: parent
-                        text: "Аа Яя"
-                        color: parent.chosen ? Theme.onPrimary : Theme.onSurface
-                        font.pixelSize: 16
-                        font.weight: modelData.id === "rubik" ? Font.Bold : Font.Medium
-                    }
-                    TapHandler { onTapped: look.chooseFont(modelData.id) }
+                    objectName: "fontCard_" + modelData.id
+                    selected: modelData.id === look.font
+                    family: modelData.family
+                    bold: modelData.id === "rubik"
+                    onTapped: look.chooseFont(modelData.id)
                 }
             }
         }
-        Text { text: look.fontLabel; color: Theme.onSurfaceVariant; font.family: Theme.fontFamily; font.pixelSize: 13 }
+        AppearanceValueCaption { objectName: "fontCaption"; text: look.fontLabel }
 
-        SettingsSectionHeader { title: "Размер интерфейса" }
+        AppearanceSectionHeader { icon: "\ue245"; title: "Размер интерфейса" }
         RowLayout {
             width: parent.width
             VornSlider {
@@ -75,19 +88,21 @@ SettingsPage {
                 text: look.scaleLabel
                 color: Theme.onSurface
                 font.family: Theme.fontFamily
-                font.pixelSize: 16
+                font.pixelSize: Theme.titleMedium.pixelSize
+                font.weight: Font.Medium
             }
         }
         Text {
             width: parent.width
+            leftPadding: 8
             text: "Весь интерфейс целиком, поверх системного масштаба."
             wrapMode: Text.Wrap
             color: Theme.onSurfaceVariant
             font.family: Theme.fontFamily
-            font.pixelSize: 12
+            font.pixelSize: Theme.bodySmall.pixelSize
         }
 
-        SettingsSectionHeader { title: "Форма иконок" }
+        AppearanceSectionHeader { icon: "\ue72c"; title: "Форма иконок" }
         Flickable {
             width: parent.width
             height: 56
@@ -103,35 +118,95 @@ SettingsPage {
                         width: 56; height: 56
                         iconShapeId: modelData.id
                         color: modelData.id === look.iconShape ? Theme.primary : Theme.surfaceContainerHighest
-                        TapHandler { onTapped: look.chooseIconShape(modelData.id) }
+                        Behavior on color { ColorAnimation { duration: 220 } }
+                        TapHandler { onTapped: { Haptics.hapticTap(); look.chooseIconShape(modelData.id) } }
                     }
                 }
             }
         }
-        Text {
-            text: IconShapes.labelOf(look.iconShape)
-            color: Theme.onSurfaceVariant
-            font.family: Theme.fontFamily
-            font.pixelSize: 13
+        AppearanceValueCaption { text: IconShapes.labelOf(look.iconShape) }
+
+        AppearanceSectionTitle {
+            objectName: "underButtonTitle"
+            visible: look.androidGroups
+            topPadding: 8
+            title: "Под кнопкой подключения"
+        }
+        AppearanceTileGroup {
+            objectName: "underButtonGroup"
+            visible: look.androidGroups
+            AppearanceSwitchRow {
+                icon: "\ue8d5"; title: "Показывать скорость и объём трафика"
+                value: look.showTraffic
+                onToggled: function(on) { look.setShowTraffic(on) }
+            }
+            AppearanceSwitchRow {
+                icon: "\ue425"; title: "Показывать, сколько длится подключение"
+                value: look.showTime
+                onToggled: function(on) { look.setShowTime(on) }
+            }
+            AppearanceSwitchRow {
+                icon: "\ue40a"; title: "Красить кнопку по пингу"
+                value: look.waveByPing
+                onToggled: function(on) { look.setWaveByPing(on) }
+            }
         }
 
-        SettingsSectionHeader { title: "Список серверов" }
-        SettingsTileGroup {
-            SettingsSwitchTile {
-                icon: "\ue40a"
-                title: "Красить значки серверов без флага в цвет темы"
+        AppearanceSectionTitle { topPadding: 8; title: "Список серверов" }
+        AppearanceTileGroup {
+            objectName: "serverListGroup"
+            AppearanceSwitchRow {
+                objectName: "columnsRow"
+                shown: look.androidGroups
+                icon: "\ue8ec"; title: "Показывать в несколько колонок"
+                subtitle: look.columnsOn && look.locationColumns > 0 ? look.columnsHint(screen.width, 1) : ""
+                value: look.columnsOn
+                onToggled: function(on) { look.setColumnsOn(on) }
+            }
+            Item {
+                objectName: "columnsCountRow"
+                property bool shown: look.androidGroups && look.columnsOn
+                implicitHeight: columnsChooser.implicitHeight + 24
+                SegmentedChooser {
+                    id: columnsChooser
+                    x: 12; y: 12
+                    width: parent.width - 24
+                    options: [ { value: 2, label: "2" }, { value: 3, label: "3" } ]
+                    selected: look.locationColumns
+                    onChosen: function(value) { Haptics.hapticTap(); look.chooseColumns(value) }
+                }
+            }
+            AppearanceSwitchRow {
+                objectName: "themedIconsRow"
+                icon: "\ue40a"; title: "Красить значки серверов без флага в цвет темы"
                 value: look.themedIcons
-                onToggled: function(value) { look.setThemedIcons(value) }
+                onToggled: function(on) { look.setThemedIcons(on) }
+            }
+        }
+
+        AppearanceSectionTitle {
+            objectName: "tapsTitle"
+            visible: look.androidGroups
+            topPadding: 8
+            title: "Нажатия"
+        }
+        AppearanceTileGroup {
+            objectName: "tapsGroup"
+            visible: look.androidGroups
+            AppearanceSwitchRow {
+                icon: "\uf2cb"; title: "Отзываться вибрацией"
+                value: look.haptics
+                onToggled: function(on) { look.setHaptics(on) }
             }
         }
     }
 
     Column {
+        objectName: "themesTab"
         visible: screen.tab === 1
-        x: 16
-        width: parent.width - 32
+        width: parent.width
         spacing: 12
-        topPadding: 12
+        topPadding: 16
 
         SegmentedChooser {
             objectName: "modeChooser"
@@ -139,84 +214,49 @@ SettingsPage {
             options: [ { value: false, label: "Светлая" }, { value: true, label: "Тёмная" } ]
             icons: [ "\ue518", "\ue51c" ]
             selected: look.darkChosen
-            onChosen: function(value) { look.chooseDark(value) }
+            onChosen: function(value) { Haptics.hapticTap(); look.chooseDark(value) }
         }
-        SettingsTileGroup {
-            SettingsSwitchTile {
-                icon: "\ueb37"
-                title: "Чистый чёрный (AMOLED)"
+        AppearanceTileGroup {
+            AppearanceSwitchRow {
+                icon: "\ueb37"; title: "Чистый чёрный (AMOLED)"
                 value: look.amoled
-                onToggled: function(value) { look.setAmoled(value) }
+                onToggled: function(on) { look.setAmoled(on) }
             }
         }
         Text {
             leftPadding: 4
+            rightPadding: 4
             text: "Светлая/тёмная переключается отдельно"
             color: Theme.onSurfaceVariant
             font.family: Theme.fontFamily
-            font.pixelSize: 12
+            font.pixelSize: Theme.bodySmall.pixelSize
         }
-        SettingsSectionHeader { title: "Цветовые темы" }
+        AppearanceSectionHeader { icon: "\ue40a"; title: "Цветовые темы" }
         Grid {
             id: grid
-            columns: Math.max(2, Math.floor((parent.width + 4) / 174))
-            spacing: 4
-            readonly property real tileWidth: (parent.width - (columns - 1) * spacing) / columns
+            objectName: "paletteGrid"
+            readonly property var geometry: look.paletteGrid(
+                screen.gridLayout, parent.width, screen.flickable.height - screen.collapsedHeight, 1)
+            columns: geometry.columns
+            rowSpacing: geometry.spacing
+            columnSpacing: geometry.spacing
             Repeater {
                 model: look.palettes
-                Rectangle {
+                PaletteTile {
                     required property var modelData
-                    readonly property bool chosen: look.selectedPalette === modelData.id
-                    width: grid.tileWidth
-                    height: width / 0.62
-                    radius: chosen ? 24 : 12
-                    color: chosen ? Theme.secondaryContainer : Theme.surfaceContainerHigh
-                    Behavior on radius { NumberAnimation { duration: 200 } }
-                    Rectangle {
-                        id: previewBox
-                        x: 10; y: 10
-                        width: parent.width - 20
-                        height: parent.height - 50
-                        radius: 18
-                        color: preview.surface
-                        border.width: 1.5
-                        border.color: Qt.rgba(preview.outlineVariant.r, preview.outlineVariant.g, preview.outlineVariant.b, 0.6)
-                        clip: true
-                        PalettePreviewPainter {
-                            id: preview
-                            anchors.fill: parent
-                            paletteId: modelData.id
-                            dark: Theme.dark
-                            customSeed: look.customSeed
-                        }
-                    }
-                    Text {
-                        x: 14
-                        anchors.bottom: parent.bottom
-                        anchors.bottomMargin: 12
-                        width: parent.width - 48
-                        text: modelData.name
-                        elide: Text.ElideRight
-                        color: Theme.onSurface
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
-                        font.weight: Font.Bold
-                    }
-                    Text {
-                        visible: parent.chosen
-                        anchors.right: parent.right
-                        anchors.rightMargin: 12
-                        anchors.bottom: parent.bottom
-                        anchors.bottomMargin: 10
-                        text: "\ue668"
-                        color: Theme.onSecondaryContainer
-                        font.family: Theme.iconFontFamily
-                        font.pixelSize: 20
-                    }
-                    TapHandler {
-                        onTapped: modelData.id === "custom" ? look.chooseCustomColor(look.customSeed)
-                                                            : look.choosePalette(modelData.id)
-                    }
+                    objectName: "theme-" + modelData.id
+                    width: grid.geometry.tileWidth
+                    height: grid.geometry.tileHeight
+                    paletteId: modelData.id
+                    name: modelData.name
+                    selected: look.selectedPalette === modelData.id
+                    dark: look.darkChosen
+                    customSeed: look.customSeed
+                    tv: screen.tv
+                    nameHeight: grid.geometry.nameHeight
+                    onTapped: modelData.id === "custom" ? look.pickCustomColor(screen)
+                                                        : look.choosePalette(modelData.id)
+                    onFocusGained: screen.bringIntoView(this)
                 }
             }
         }

@@ -3,14 +3,17 @@
 #include "core/detached.h"
 #include "home/locationdisplay.h"
 #include "look/palettepreset.h"
+#include "look/sheetpresenter.h"
 #include "look/theme.h"
 #include "look/themebuilder.h"
+#include "look/themefonts.h"
 #include "platform/platformflags.h"
 #include "store/settingsstore.h"
 
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -21,6 +24,7 @@ namespace vorn {
 namespace {
 
 const QString kAppearanceTag = QStringLiteral("Appearance");
+const QUrl kCustomColorSheet(QStringLiteral("qrc:/qt/qml/Vorn/Settings/CustomColorDialog.qml"));
 
 struct FontOption {
     const char* id;
@@ -40,7 +44,8 @@ QVariantList appearanceFonts()
     QVariantList list;
     for (const FontOption& option : kFonts)
         list.append(QVariantMap { { QStringLiteral("id"), QString::fromLatin1(option.id) },
-            { QStringLiteral("label"), QString::fromUtf8(option.label) } });
+            { QStringLiteral("label"), QString::fromUtf8(option.label) },
+            { QStringLiteral("family"), fontFamilyForId(QString::fromLatin1(option.id)) } });
     return list;
 }
 
@@ -86,9 +91,70 @@ QColor customColorAt(double hue, double saturation)
     return QColor::fromHslF(std::clamp(hue, 0.0, 359.0) / 360.0, std::clamp(saturation, 0.0, 1.0), 0.5);
 }
 
+PaletteGridGeometry paletteGridGeometry(
+    PaletteGridLayout layout, double width, double availableHeight, double textScale)
+{
+    PaletteGridGeometry grid;
+    width = std::max(0.0, width);
+    if (layout == PaletteGridLayout::phone) {
+        grid.columns = 2;
+        grid.spacing = 4;
+    } else {
+        // The fewest columns that keep each at most this wide.
+        const double k = std::max(1.0, textScale);
+        const double maxWidth = layout == PaletteGridLayout::tv ? 240 * k : 170;
+        grid.spacing = layout == PaletteGridLayout::tv ? 12 : 4;
+        grid.columns = std::max(1, int(std::ceil((width + grid.spacing) / (maxWidth + grid.spacing) - 1e-9)));
+    }
+    grid.tileWidth = std::max(0.0, (width - grid.spacing * (grid.columns - 1)) / grid.columns);
+    if (layout == PaletteGridLayout::tv) {
+        // Two lines of the medium title style: 16 px, line height 1.5.
+        grid.nameHeight = 2 * 16 * textScale * 1.5;
+        const double t = grid.nameHeight;
+        grid.tileHeight = std::max(72 + t, std::min(t + 206, availableHeight - 16));
+    } else {
+        grid.tileHeight = grid.tileWidth / 0.62;
+    }
+    return grid;
+}
+
+void CustomColorState::setInitial(const QColor& initial)
+{
+    m_initial = initial;
+    const QColor start = customColorStart(initial);
+    m_hue = std::max(0.0, double(start.hslHueF())) * 360.0;
+    m_saturation = start.hslSaturationF();
+    Q_EMIT changed();
+}
+
+void CustomColorState::setHue(double hue)
+{
+    hue = std::clamp(hue, 0.0, 359.0);
+    if (hue == m_hue)
+        return;
+    m_hue = hue;
+    Q_EMIT changed();
+}
+
+void CustomColorState::setSaturation(double saturation)
+{
+    saturation = std::clamp(saturation, 0.0, 1.0);
+    if (saturation == m_saturation)
+        return;
+    m_saturation = saturation;
+    Q_EMIT changed();
+}
+
 AppearanceScreenState::AppearanceScreenState(QObject* parent)
     : QObject(parent)
 {
+}
+
+void AppearanceScreenState::componentComplete()
+{
+    // In the system mode the chooser follows the theme's brightness.
+    if (QQmlEngine* engine = qmlEngine(this))
+        connect(Theme::of(*engine), &Theme::changed, this, &AppearanceScreenState::changed);
 }
 
 void AppearanceScreenState::setController(AppController* controller)
@@ -144,6 +210,15 @@ QString AppearanceScreenState::columnsHint(double screenWidth, double textScale)
     return columnsFitHint(settings.locationColumnsEnabled(), settings.locationColumns(), screenWidth, textScale);
 }
 
+QVariantList AppearanceScreenState::fonts() const
+{
+    const QVariantList list = appearanceFonts();
+    // Each card draws its sample in its own family: the files are added now.
+    for (const QVariant& font : list)
+        ensureFontFamily(font.toMap().value(QStringLiteral("family")).toString());
+    return list;
+}
+
 QVariantList AppearanceScreenState::palettes() const
 {
     QVariantList list;
@@ -170,33 +245,108 @@ bool AppearanceScreenState::amoled() const
     return m_controller && m_controller->settings().amoled();
 }
 
-void AppearanceScreenState::chooseIconShape(const QString& id)
+void AppearanceScreenState::change(std::function<void(SettingsStore&)> setter, const char* what)
 {
     if (m_controller)
-        fireAndForget(m_controller->changeSetting([id](SettingsStore& s) { s.setIconShape(id); }), kAppearanceTag,
-            QStringLiteral("icon shape"));
+        fireAndForget(m_controller->changeSetting(std::move(setter)), kAppearanceTag, QString::fromLatin1(what));
+}
+
+void AppearanceScreenState::chooseIconShape(const QString& id)
+{
+    change([id](SettingsStore& s) { s.setIconShape(id); }, "icon shape");
 }
 
 void AppearanceScreenState::setThemedIcons(bool on)
 {
-    if (m_controller)
-        fireAndForget(m_controller->changeSetting([on](SettingsStore& s) { s.setThemedIcons(on); }), kAppearanceTag,
-            QStringLiteral("themed icons"));
+    change([on](SettingsStore& s) { s.setThemedIcons(on); }, "themed icons");
 }
 
 void AppearanceScreenState::setAmoled(bool on)
 {
-    if (m_controller)
-        fireAndForget(m_controller->changeSetting([on](SettingsStore& s) { s.setAmoled(on); }), kAppearanceTag,
-            QStringLiteral("pure black"));
+    change([on](SettingsStore& s) { s.setAmoled(on); }, "pure black");
+}
+
+bool AppearanceScreenState::showTraffic() const
+{
+    return m_controller && m_controller->settings().showTraffic();
+}
+
+bool AppearanceScreenState::showTime() const
+{
+    return m_controller && m_controller->settings().showTime();
+}
+
+bool AppearanceScreenState::waveByPing() const
+{
+    return m_controller && m_controller->settings().waveByPing();
+}
+
+bool AppearanceScreenState::columnsOn() const
+{
+    return m_controller && m_controller->settings().locationColumnsEnabled();
+}
+
+int AppearanceScreenState::locationColumns() const
+{
+    return m_controller ? m_controller->settings().locationColumns() : 2;
+}
+
+bool AppearanceScreenState::haptics() const
+{
+    return m_controller && m_controller->settings().haptics();
+}
+
+void AppearanceScreenState::setShowTraffic(bool on)
+{
+    change([on](SettingsStore& s) { s.setShowTraffic(on); }, "show traffic");
+}
+
+void AppearanceScreenState::setShowTime(bool on)
+{
+    change([on](SettingsStore& s) { s.setShowTime(on); }, "show time");
+}
+
+void AppearanceScreenState::setWaveByPing(bool on)
+{
+    change([on](SettingsStore& s) { s.setWaveByPing(on); }, "wave by ping");
+}
+
+void AppearanceScreenState::setColumnsOn(bool on)
+{
+    change([on](SettingsStore& s) { s.setLocationColumnsEnabled(on); }, "location columns");
+}
+
+void AppearanceScreenState::chooseColumns(int columns)
+{
+    change([columns](SettingsStore& s) { s.setLocationColumns(columns); }, "column count");
+}
+
+void AppearanceScreenState::setHaptics(bool on)
+{
+    change([on](SettingsStore& s) { s.setHaptics(on); }, "haptics");
+}
+
+QVariantMap AppearanceScreenState::paletteGrid(
+    const QString& layout, double width, double availableHeight, double textScale)
+{
+    const PaletteGridLayout kind = layout == u"tv" ? PaletteGridLayout::tv
+        : layout == u"desktop"                     ? PaletteGridLayout::desktop
+                                                   : PaletteGridLayout::phone;
+    const PaletteGridGeometry grid = paletteGridGeometry(kind, width, availableHeight, textScale);
+    return { { QStringLiteral("columns"), grid.columns }, { QStringLiteral("spacing"), grid.spacing },
+        { QStringLiteral("tileWidth"), grid.tileWidth }, { QStringLiteral("tileHeight"), grid.tileHeight },
+        { QStringLiteral("nameHeight"), grid.nameHeight } };
 }
 
 bool AppearanceScreenState::darkChosen() const
 {
     const QString mode = m_controller ? m_controller->settings().themeMode() : QStringLiteral("system");
-    if (mode == u"system")
-        return QGuiApplication::palette().window().color().lightness() < 128; // the platform's brightness
-    return mode == u"dark";
+    if (mode != u"system")
+        return mode == u"dark";
+    // The platform's brightness, as the application's theme follows it.
+    if (QQmlEngine* engine = qmlEngine(this))
+        return Theme::of(*engine)->dark();
+    return QGuiApplication::palette().window().color().lightness() < 128;
 }
 
 void AppearanceScreenState::chooseDark(bool dark)
@@ -211,16 +361,12 @@ void AppearanceScreenState::chooseDark(bool dark)
 
 void AppearanceScreenState::chooseFont(const QString& id)
 {
-    if (m_controller)
-        fireAndForget(m_controller->changeSetting([id](SettingsStore& s) { s.setFont(id); }), kAppearanceTag,
-            QStringLiteral("font"));
+    change([id](SettingsStore& s) { s.setFont(id); }, "font");
 }
 
 void AppearanceScreenState::chooseScale(double scale)
 {
-    if (m_controller)
-        fireAndForget(m_controller->changeSetting([scale](SettingsStore& s) { s.setUiScale(scale); }), kAppearanceTag,
-            QStringLiteral("scale"));
+    change([scale](SettingsStore& s) { s.setUiScale(scale); }, "scale");
 }
 
 void AppearanceScreenState::choosePalette(const QString& id)
@@ -242,6 +388,26 @@ QCoro::Task<> AppearanceScreenState::choosePaletteNow(QString id)
 void AppearanceScreenState::chooseCustomColor(const QColor& color)
 {
     fireAndForget(chooseCustomColorNow(color), kAppearanceTag, QStringLiteral("custom colour"));
+}
+
+void AppearanceScreenState::pickCustomColor(QQuickItem* context)
+{
+    fireAndForget(pickCustomColorOver(context), kAppearanceTag, QStringLiteral("custom colour sheet"));
+}
+
+QCoro::Task<> AppearanceScreenState::pickCustomColorOver(QQuickItem* context)
+{
+    QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
+    if (!engine)
+        co_return;
+    QPointer<AppearanceScreenState> guard(this);
+    QPointer<QQuickItem> screen(context);
+    const QVariantMap properties { { QStringLiteral("initial"), customSeed() } };
+    const std::optional<QVariant> chosen
+        = co_await SheetPresenter::of(*engine)->present(context, kCustomColorSheet, properties);
+    if (!guard || !screen || !chosen || !chosen->canConvert<qint64>())
+        co_return;
+    co_await guard->chooseCustomColorNow(QColor::fromRgba(QRgb(chosen->toLongLong())));
 }
 
 QCoro::Task<> AppearanceScreenState::chooseCustomColorNow(QColor color)

@@ -1,0 +1,33 @@
+import QtQuick
+import Vorn.Look
+
+// One font: the sample "Аа Яя" in the card's own family; primary while chosen.
+Rectangle {
+    id: card
+
+    property bool selected: false
+    property string family
+    property bool bold: false
+    signal tapped()
+
+    width: 78
+    height: 56
+    radius: 18
+    color: selected ? Theme.primary : Theme.surfaceContainerHighest
+    Behavior on color { ColorAnimation { duration: 200 } }
+
+    Text {
+        anchors.centerIn: parent
+        text: "Аа Яя"
+        color: card.selected ? Theme.onPrimary : Theme.onSurface
+        font.family: card.family
+        font.pixelSize: 16
+        font.weight: card.bold ? Font.Bold : Font.Medium
+    }
+    TapHandler {
+        onTapped: {
+            Haptics.hapticTap();
+            card.tapped();
+        }
+    }
+}
