@@ -176,8 +176,8 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
-        anchors.leftMargin: 24
-        anchors.rightMargin: 24
+        anchors.leftMargin: 20
+        anchors.rightMargin: 20
         spacing: 0
 
         Station {

@@ -1,6 +1,5 @@
 #include "home/chaindiagram.h"
 
-#include "core/appcontroller.h"
 #include "core/locations.h"
 #include "look/springsimulation.h"
 
@@ -258,15 +257,14 @@ void paintChainStationGlow(
     painter.drawImage(QRectF(QPointF(0, 0), size), image);
 }
 
-QVariant chainDiagramEnd(const AppController& controller, const std::optional<Location>& location)
+QVariant chainDiagramEnd(const std::optional<Location>& location, const QMap<QString, QString>& exitCountries)
 {
     if (!location)
         return QVariant::fromValue(nullptr);
     return QVariantMap {
         { QStringLiteral("name"), location->name() },
         { QStringLiteral("displayName"), locationDisplayName(*location) },
-        { QStringLiteral("countryCode"),
-            locationCountryCode(*location, controller.exitCountries()).value_or(QString()) },
+        { QStringLiteral("countryCode"), locationCountryCode(*location, exitCountries).value_or(QString()) },
     };
 }
 

@@ -3,6 +3,7 @@
 #include "config/location.h"
 
 #include <QColor>
+#include <QMap>
 #include <QObject>
 #include <QPointF>
 #include <QQuickPaintedItem>
@@ -16,8 +17,6 @@
 class QPainter;
 
 namespace vorn {
-
-class AppController;
 
 // The picture over the chain builder: stations "Ты", "Вход", "Выход",
 // "Интернет" joined by three links. Everything is derived from the two ends
@@ -120,7 +119,7 @@ void paintChainStationGlow(
 
 // One end as the diagram reads it: a map of name, displayName and
 // countryCode, or null when the end is not chosen.
-QVariant chainDiagramEnd(const AppController& controller, const std::optional<Location>& location);
+QVariant chainDiagramEnd(const std::optional<Location>& location, const QMap<QString, QString>& exitCountries);
 
 // The rules above for QML.
 class ChainDiagramRules : public QObject {

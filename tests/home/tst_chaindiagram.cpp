@@ -1,4 +1,6 @@
+#include "config/userproxy.h"
 #include "home/chaindiagram.h"
+#include "peers/connectfixture.h"
 #include "peers/qmlshots.h"
 
 #include <QImage>
@@ -20,9 +22,10 @@ bool near(double a, double b, double tolerance = kEpsilon)
     return std::abs(a - b) <= tolerance;
 }
 
-QVariantMap end(const QString& name, const QString& country)
+// An end as the chain builder hands it over.
+QVariant end(const QString& name)
 {
-    return { { "name", name }, { "displayName", name }, { "countryCode", country } };
+    return chainDiagramEnd(socksLocation(name), {});
 }
 
 // The diagram as the chain builder places it, its inputs on the root.
@@ -140,6 +143,23 @@ private Q_SLOTS:
             litLinks << chainLinkLit(i, entry, exit);
         QCOMPARE(litStations, stations);
         QCOMPARE(litLinks, links);
+    }
+
+    // What the builder hands over for an end: none, or its name, shown name and flag.
+    void ends()
+    {
+        QVERIFY(chainDiagramEnd(std::nullopt, {}).metaType() == QMetaType::fromType<std::nullptr_t>());
+        const QVariantMap berlin = end("🇩🇪 Берлин").toMap();
+        QCOMPARE(berlin.value("name").toString(), "🇩🇪 Берлин");
+        QCOMPARE(berlin.value("displayName").toString(), "Берлин");
+        QCOMPARE(berlin.value("countryCode").toString().toLower(), "de");
+        const QVariantMap plain = end("Без флага").toMap();
+        QCOMPARE(plain.value("countryCode").toString(), QString());
+        // A learnt exit country of a proxy wins.
+        const QString link = QStringLiteral("socks5://127.0.0.1:1080#Мой");
+        const QVariantMap learnt
+            = chainDiagramEnd(socksLocation("Мой", 1080, link), { { exitCountryKey(link), "fi" } }).toMap();
+        QCOMPARE(learnt.value("countryCode").toString().toLower(), "fi");
     }
 
     // Each link's dots run a third of a turn after the one before; dots run
@@ -408,7 +428,7 @@ private Q_SLOTS:
     void newEntryReplaysBadge()
     {
         QmlMessages messages;
-        QVERIFY(m_scene->load(kScene, QSize(600, 220), { { "entry", end("Берлин", "de") } }));
+        QVERIFY(m_scene->load(kScene, QSize(600, 220), { { "entry", end("🇩🇪 Берлин") } }));
         QQuickItem* content = item("chainEntryContent");
         QVERIFY(content);
         QTRY_VERIFY(findItem(content, "chainEndBadge"));
@@ -416,11 +436,13 @@ private Q_SLOTS:
         QTRY_COMPARE(badge->property("ringProgress").toDouble(), 1.0);
         QPointer<QQuickItem> old(badge);
         // The same location again (a new map of it) keeps the badge.
-        m_scene->root()->setProperty("entry", end("Берлин", "de"));
+        m_scene->root()->setProperty("entry", end("🇩🇪 Берлин"));
         QTest::qWait(100);
         QVERIFY(old);
         QCOMPARE(findItem(content, "chainEndBadge"), badge);
-        m_scene->root()->setProperty("entry", end("Рига", "lv"));
+        m_scene->root()->setProperty("entry", end("🇱🇻 Рига"));
+        // Mid-switch: the new badge turning and growing in, its ring going out.
+        m_scene->shot("chaindiagram", "entry-switch", 180);
         QTRY_VERIFY(!old);
         QQuickItem* fresh = findItem(content, "chainEndBadge");
         QVERIFY(fresh && fresh != badge);
@@ -434,7 +456,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("state");
         QTest::addColumn<QVariantMap>("inputs");
         QTest::addColumn<QSize>("size");
-        const QVariantMap both { { "entry", end("🇩🇪 Берлин", "de") }, { "exit", end("Амстердам", "nl") } };
+        const QVariantMap both { { "entry", end("🇩🇪 Берлин") }, { "exit", end("🇳🇱 Амстердам") } };
         auto with = [](QVariantMap map, const QVariantMap& more) {
             map.insert(more);
             return map;
@@ -444,7 +466,7 @@ private Q_SLOTS:
             const QString suffix = QStringLiteral("-") + theme;
             QTest::newRow(qPrintable("none" + suffix)) << "none" + suffix << QVariantMap {} << wide;
             QTest::newRow(qPrintable("exit" + suffix))
-                << "exit" + suffix << QVariantMap { { "exit", end("Амстердам", "nl") } } << wide;
+                << "exit" + suffix << QVariantMap { { "exit", end("🇳🇱 Амстердам") } } << wide;
             QTest::newRow(qPrintable("both-flow" + suffix))
                 << "both-flow" + suffix << with(both, { { "flowRunning", true }, { "flowValue", 0.2 } }) << wide;
             QTest::newRow(qPrintable("success-050" + suffix))
@@ -457,7 +479,7 @@ private Q_SLOTS:
         QTest::newRow("both-phone") << "both-phone"
                                     << with(both,
                                            { { "flowRunning", true }, { "flowValue", 0.6 },
-                                               { "entry", end("Без флага", "") } })
+                                               { "entry", end("Без флага") } })
                                     << QSize(412, 220);
     }
     void shots()
