@@ -424,6 +424,38 @@ private Q_SLOTS:
         QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
     }
 
+    // In the laid-out diagram only full links carry dots and follow the flow;
+    // the others hold still, so the flow's ticks redraw nothing there.
+    void linksFollowTheFlow()
+    {
+        QmlMessages messages;
+        QVERIFY(m_scene->load(kScene, QSize(600, 220),
+            { { "exit", end("🇳🇱 Амстердам") }, { "flowRunning", true }, { "flowValue", 0.3 } }));
+        auto* first = qobject_cast<ChainLinkPainter*>(item("chainLink0"));
+        auto* last = qobject_cast<ChainLinkPainter*>(item("chainLink2"));
+        QVERIFY(first && last);
+        QCOMPARE(first->progress(), 0.0);
+        QVERIFY(!first->flowing());
+        QCOMPARE(last->progress(), 1.0);
+        QVERIFY(last->flowing());
+        QVERIFY(near(last->phase(), 0.96));
+        m_scene->root()->setProperty("flowValue", 0.5);
+        QVERIFY(near(last->phase(), 0.16));
+        QCOMPARE(first->phase(), 0.0);
+        // A new entry fills its link over about half a second, then its dots run.
+        m_scene->root()->setProperty("entry", end("🇩🇪 Берлин"));
+        QTRY_VERIFY(first->progress() > 0 && first->progress() < 1);
+        QVERIFY(!first->flowing());
+        QTRY_VERIFY_WITH_TIMEOUT(first->flowing(), 1000);
+        QVERIFY(near(first->phase(), 0.5));
+        m_scene->root()->setProperty("flowRunning", false);
+        QVERIFY(!first->flowing() && !last->flowing());
+        QVERIFY(!item("chainComet")->isVisible());
+        m_scene->root()->setProperty("successRunning", true);
+        QVERIFY(item("chainComet")->isVisible());
+        QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
+    }
+
     // A new entry brings a new badge whose ring plays again.
     void newEntryReplaysBadge()
     {
