@@ -13,6 +13,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 class QPainter;
 
@@ -36,7 +37,7 @@ inline constexpr double kChainBadgeRingReach = 20;
 bool chainStationLit(int station, bool hasEntry, bool hasExit);
 // Link 0 with the entry, link 1 with both ends, link 2 with the exit.
 bool chainLinkLit(int link, bool hasEntry, bool hasExit);
-// The links' dots run a third of a link apart from each other.
+// Each link's dots run a third of a turn after those of the link before it.
 double chainLinkPhase(int link, double flowValue);
 // Dots run only once the link is (all but) full and the flow is running.
 bool chainLinkFlowing(double progress, bool flowRunning);
