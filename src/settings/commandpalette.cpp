@@ -4,6 +4,7 @@
 #include "core/detached.h"
 #include "core/locations.h"
 #include "core/vpnconnection.h"
+#include "home/locationdisplay.h"
 #include "settings/desktopsettingshub.h"
 #include "shell/desktopshellstate.h"
 #include "store/settingsstore.h"
@@ -29,8 +30,7 @@ QString paletteKindTitle(PaletteKind kind)
     return {};
 }
 
-QList<CommandPaletteItem> buildCommandPaletteItems(
-    const AppController& controller, const std::function<QString(const Location&)>& locationKey)
+QList<CommandPaletteItem> buildCommandPaletteItems(const AppController& controller)
 {
     const SettingsStore& settings = controller.settings();
     const bool running = controller.vpn()->isActive();
@@ -73,7 +73,7 @@ QList<CommandPaletteItem> buildCommandPaletteItems(
         item.title = locationDisplayName(location);
         if (controller.isPinned(location))
             item.subtitle = QStringLiteral("Закреплена");
-        item.keywords = locationKey(location) + u' ' + locationProtocolLabel(location);
+        item.keywords = locationSearchKey(location) + u' ' + locationProtocolLabel(location);
         item.location = location;
         item.countryCode = locationCountryCode(location, controller.exitCountries());
         if (const auto ping = controller.pings().find(location.name()); ping != controller.pings().end())
@@ -131,11 +131,8 @@ void CommandPaletteState::setHub(DesktopSettingsHub* hub)
     m_hub = hub;
     // The catalogue is built once per opening and stays while it is open.
     m_items.clear();
-    if (m_hub && m_hub->shellState()) {
-        QPointer<DesktopSettingsHub> owner(m_hub);
-        m_items = buildCommandPaletteItems(m_hub->controller(),
-            [owner](const Location& location) { return owner ? owner->locationSearchKey(location) : QString(); });
-    }
+    if (m_hub && m_hub->shellState())
+        m_items = buildCommandPaletteItems(m_hub->controller());
     m_query.clear();
     m_results = filterPaletteItems(m_items, m_query);
     m_selected = 0;

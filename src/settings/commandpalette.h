@@ -37,10 +37,9 @@ struct CommandPaletteItem {
     int settingPosition = -1; // the settings entry of a setting item
 };
 
-// The catalogue as the palette opens: the six actions, every location, then
-// every settings entry. locationKey matches a location's item.
-QList<CommandPaletteItem> buildCommandPaletteItems(
-    const AppController& controller, const std::function<QString(const Location&)>& locationKey);
+// The catalogue as the palette opens: the six actions, every location
+// (matched by the location screens' search key), then every settings entry.
+QList<CommandPaletteItem> buildCommandPaletteItems(const AppController& controller);
 // The empty query lists the actions and the first six locations; otherwise
 // every item that matches, grouped by kind, best first within a kind.
 QList<CommandPaletteItem> filterPaletteItems(const QList<CommandPaletteItem>& items, const QString& query);

@@ -1,7 +1,6 @@
 #include "settings/desktopsettingshub.h"
 
 #include "core/appcontroller.h"
-#include "core/locations.h"
 #include "store/settingsstore.h"
 #include "settings/desktopsettingsscreenstate.h"
 #include "shell/desktopshellstate.h"
@@ -117,13 +116,6 @@ bool DesktopSettingsHub::hasScreen(const QString& url)
 {
     const QUrl parsed(url);
     return parsed.scheme() == QStringLiteral("qrc") && QFile::exists(u':' + parsed.path());
-}
-
-QString DesktopSettingsHub::locationSearchKey(const Location& location) const
-{
-    if (m_searchKey)
-        return m_searchKey(location);
-    return (locationDisplayName(location) + u' ' + location.name()).toLower();
 }
 
 QCoro::Task<> DesktopSettingsHub::runPaletteItem(CommandPaletteItem item, std::optional<QRectF> panel)

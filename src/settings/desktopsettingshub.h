@@ -55,11 +55,6 @@ public:
     // Tests see the addresses instead of a browser.
     void setUrlOpener(std::function<bool(const QUrl&)> opener) { m_opener = std::move(opener); }
 
-    // How the palette's location items are matched; the location screens'
-    // search key when it is given, else the display name and the name.
-    void setLocationSearchKey(std::function<QString(const Location&)> key) { m_searchKey = std::move(key); }
-    QString locationSearchKey(const Location& location) const;
-
     // Runs an item chosen in a palette that has closed by then.
     QCoro::Task<> runPaletteItem(CommandPaletteItem item, std::optional<QRectF> panel);
 
@@ -80,7 +75,6 @@ private:
     QPointer<DesktopShellState> m_shell;
     QPointer<DesktopSettingsScreenState> m_live;
     bool m_paletteOpen = false;
-    std::function<QString(const Location&)> m_searchKey;
     std::function<bool(const QUrl&)> m_opener;
 };
 

@@ -242,6 +242,12 @@ private Q_SLOTS:
                                                    << QStringList { "Сразу в строку меню", "Оставлять в строке меню" };
         // The connect action names the selected location (the first one).
         QTest::newRow("location") << "рига" << QStringList {} << QStringList { "Подключиться", "Рига" };
+        QTest::newRow("location, wrong layout") << "ahfyr" << QStringList {} << QStringList { "Франкфурт" };
+        // A flag in the shown name adds its country; a leading flag of the
+        // name is not shown, so it adds none (Франкфурт stays out).
+        QTest::newRow("country in an alias") << "германия" << QStringList {} << QStringList { "Берлин 🇩🇪" };
+        QTest::newRow("country, wrong layout") << "uthvfybz" << QStringList {} << QStringList { "Берлин 🇩🇪" };
+        QTest::newRow("flag-only name") << "эстония" << QStringList {} << QStringList { "🇪🇪" };
         QTest::newRow("nothing") << "zzzz" << QStringList {} << QStringList {};
     }
     void ranking()
@@ -249,7 +255,10 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(QStringList, window);
         QFETCH(QStringList, palette);
-        controller().setLocations({ place(QStringLiteral("Рига")), place(QStringLiteral("Таллин")) });
+        Location berlin = place(QStringLiteral("🇩🇪 DE-2"));
+        berlin.setAlias(QStringLiteral("Берлин 🇩🇪"));
+        controller().setLocations({ place(QStringLiteral("🇱🇻 Рига")), place(QStringLiteral("Таллин")),
+            place(QStringLiteral("🇩🇪 Франкфурт")), berlin, place(QStringLiteral("🇪🇪")) });
         auto state = openWindow();
         state->search(query);
         QCOMPARE(resultTitles(*state), window);
