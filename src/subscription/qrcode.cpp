@@ -1,5 +1,7 @@
 #include "subscription/qrcode.h"
 
+#include "look/themefonts.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -148,7 +150,8 @@ void paintAnimatedQr(
         plate.addRoundedRect(holeRect.adjusted(0.4 * cell, 0.4 * cell, -0.4 * cell, -0.4 * cell), 1.6 * cell, 1.6 * cell);
         painter.fillPath(plate, dark);
 
-        QFont font(QStringLiteral("Onest"));
+        // The brand word is always Onest; the theme adds the family on first use.
+        QFont font(ensureFontFamily(QStringLiteral("Onest")));
         font.setWeight(QFont::Black);
         font.setPixelSize(std::max(1, int(std::lround(0.3 * holeSide))));
         const QFontMetricsF metrics(font);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -75,6 +76,8 @@ private Q_SLOTS:
         const QrMatrix matrix = encodeQrMatrix(kLink);
         const QImage finished = renderAnimatedQr(matrix, 660, 1.0);
         QCOMPARE(decodeQrTexts(finished), QStringList { kLink });
+        // The centre word's family was registered for it, not left to a fallback.
+        QVERIFY(QFontDatabase::hasFamily(QStringLiteral("Onest")));
         // At the start nothing is drawn yet.
         const QImage start = renderAnimatedQr(matrix, 220, 0.0);
         QVERIFY(decodeQrTexts(start).isEmpty());
