@@ -42,8 +42,11 @@ Item {
             const gradient = ctx.createLinearGradient(0, 0, width, 0);
             const solid = Qt.rgba(root.color.r, root.color.g, root.color.b, root.color.a);
             const clear = Qt.rgba(root.color.r, root.color.g, root.color.b, 0);
+            // The gradient refuses offsets outside 0..1 (also NaN, while the
+            // label has no width yet).
+            const start = 1 - root.fadeLength / Math.max(1, width);
             gradient.addColorStop(0, solid);
-            gradient.addColorStop(Math.max(0, 1 - root.fadeLength / Math.max(1, width)), solid);
+            gradient.addColorStop(isFinite(start) ? Math.min(1, Math.max(0, start)) : 0, solid);
             gradient.addColorStop(1, clear);
             ctx.fillStyle = gradient;
             ctx.font = root.weight + " " + root.pixelSize + "px \"" + root.family + "\"";
