@@ -19,6 +19,7 @@
 #include "updates/updatesheet.h"
 #ifdef VORN_PHONE
 #include "core/vpnservicestandin.h"
+#include "updates/updatehoststandin.h"
 #endif
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QStandardPaths>
 
 #include <qcorotask.h>
 
@@ -61,6 +63,8 @@ struct Application {
 #ifdef VORN_PHONE
     // The developer's phone and TV path: the host's VPN service runs the stand-in core.
     std::unique_ptr<VpnServiceStandin> phoneService;
+    // The host's side of vorn/update: the updates section asks it for its cache folder.
+    std::unique_ptr<UpdateHostStandIn> updateHost;
     bool tv = false;
 #endif
 };
@@ -82,6 +86,11 @@ QCoro::Task<> startApplication(Application& app)
 #ifdef VORN_PHONE
     app.phoneService = std::make_unique<VpnServiceStandin>(app.host, app.clock);
     app.phoneService->runCore(DesktopPaths().resourcesDir);
+    // Nothing is installed here, so no package to patch: updates come whole.
+    const QDir caches(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    const QString updateCache = caches.filePath(QStringLiteral("phone-update"));
+    QDir().mkpath(updateCache);
+    app.updateHost = std::make_unique<UpdateHostStandIn>(app.host, updateCache, QString());
     app.host.answerDeviceQueries();
     app.host.setAnswer(QStringLiteral("vorn/vpn"), QStringLiteral("device"),
         QVariantMap { { QStringLiteral("model"), QStringLiteral("vorn-phone") }, { QStringLiteral("tv"), app.tv } });
