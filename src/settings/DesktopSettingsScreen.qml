@@ -39,6 +39,27 @@ Item {
         paneRoutes.push(route);
     }
     function revealEntry(entry) { st.revealEntry(entry) }
+    // A pane page's own page (url, properties, onReturn) opens in the pane
+    // too; onReturn runs when its opener is on top again.
+    property var paneReturns: []
+    function openUrl(url, properties, onReturn) {
+        const depth = paneStack.depth;
+        pushPaneRoute({ url: url, properties: properties || {} });
+        if (screen.history)
+            screen.history.didPush("page", true);
+        if (typeof onReturn === "function")
+            paneReturns.push({ depth: depth, call: onReturn });
+    }
+    function runPaneReturns() {
+        const depth = paneStack.depth;
+        // A page's own back arrow pops the pane directly.
+        if (paneRoutes.length > depth - 1)
+            paneRoutes = paneRoutes.slice(0, depth - 1);
+        const due = paneReturns.filter(r => r.depth === depth);
+        // An opener popped with its page is gone: its return is dropped.
+        paneReturns = paneReturns.filter(r => r.depth < depth);
+        due.forEach(r => r.call());
+    }
 
     function openPage(name, properties) {
         const url = screenTable.urlOf(name);
@@ -71,6 +92,7 @@ Item {
         shell: screen.shell
         hub: screen.hub
         navigator: paneStack
+        openUrl: screen.openUrl
     }
 
     DesktopSettingsScreenState {
@@ -260,6 +282,7 @@ Item {
             objectName: "settingsPaneStack"
             anchors.fill: parent
             initialItem: cardsPage
+            onDepthChanged: screen.runPaneReturns()
         }
         RoundedCornerMask {
             anchors.fill: parent

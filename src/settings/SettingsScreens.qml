@@ -11,10 +11,11 @@ QtObject {
     property var shell: null       // the desktop shell's objects
     property var hub: null
     property var navigator: null   // the content pane's stack
+    property var openUrl: null     // opens a page of a pane page: (url, properties, onReturn)
 
     readonly property var table: ({
         "appearance": { url: "qrc:/qt/qml/Vorn/Settings/AppearanceScreen.qml", props: ["controller"] },
-        "appJournal": { url: "qrc:/qt/qml/Vorn/Settings/AppJournalScreen.qml", props: ["controller"] },
+        "appJournal": { url: "qrc:/qt/qml/Vorn/Settings/AppJournalScreen.qml", props: ["controller", "openPage"] },
         "routing": { url: "qrc:/qt/qml/Vorn/Settings/RoutingScreen.qml", props: ["controller"] },
         "allSettings": { url: "qrc:/qt/qml/Vorn/Settings/AllSettingsScreen.qml", props: ["controller"] },
         "hotkeys": { url: "qrc:/qt/qml/Vorn/Shell/HotkeysScreen.qml", props: ["shell"] },
@@ -32,7 +33,8 @@ QtObject {
     function urlOf(name) { return available(name) ? table[name].url : ""; }
     // What the screen is given: only the properties it takes.
     function propertiesOf(name, extra) {
-        const values = { controller: screens.controller, shell: screens.shell, navigator: screens.navigator };
+        const values = { controller: screens.controller, shell: screens.shell, navigator: screens.navigator,
+                         openPage: screens.openUrl };
         for (const key in (extra || {}))
             values[key] = extra[key];
         if (values.link !== undefined)
