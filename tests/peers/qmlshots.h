@@ -47,6 +47,14 @@ private:
     QStringList m_lines;
 };
 
+// Writes <build>/shots/<folder>/<screen>-<state>.png.
+inline void saveShot(const QImage& image, const QString& folder, const QString& screen, const QString& state)
+{
+    const QString dir = QStringLiteral(VORN_SHOT_ROOT) + u'/' + folder;
+    QDir().mkpath(dir);
+    image.save(QDir(dir).filePath(screen + u'-' + state + QStringLiteral(".png")));
+}
+
 class ShotScene {
 public:
     ShotScene(QQmlEngine& engine, QString folder)
@@ -93,9 +101,7 @@ public:
     {
         QTest::qWait(settleMs);
         const QImage image = m_window->grabWindow();
-        const QString dir = QStringLiteral(VORN_SHOT_ROOT) + u'/' + m_folder;
-        QDir().mkpath(dir);
-        image.save(QDir(dir).filePath(screen + u'-' + state + QStringLiteral(".png")));
+        saveShot(image, m_folder, screen, state);
         return image;
     }
 
