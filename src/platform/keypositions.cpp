@@ -222,13 +222,11 @@ Modifiers modifiersOf(Qt::KeyboardModifiers modifiers)
     Modifiers out;
     out.alt = modifiers.testFlag(Qt::AltModifier);
     out.shift = modifiers.testFlag(Qt::ShiftModifier);
-#ifdef Q_OS_MACOS
+    // Qt reports Command as Control on macOS. On Linux Ctrl stands for it:
+    // window managers keep Super combinations (Super+K, Super+F) for
+    // themselves, so Super takes the Control key's place instead.
     out.meta = modifiers.testFlag(Qt::ControlModifier);
     out.ctrl = modifiers.testFlag(Qt::MetaModifier);
-#else
-    out.meta = modifiers.testFlag(Qt::MetaModifier);
-    out.ctrl = modifiers.testFlag(Qt::ControlModifier);
-#endif
     return out;
 }
 

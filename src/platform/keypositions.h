@@ -30,8 +30,9 @@ std::optional<int> usageFromNative(quint32 code, NativeCodes codes);
 // taken from the logical key instead.
 std::optional<int> usageOf(const QKeyEvent& event);
 
-// The held modifiers in the application's terms: meta is the Command key
-// (on macOS Qt reports Command as Control and Control as Meta).
+// The held modifiers in the application's terms: meta is the Command key,
+// which is Qt's Control modifier on every platform (Command on macOS, Ctrl
+// on Linux); ctrl is Qt's Meta (Control on macOS, Super on Linux).
 struct Modifiers {
     bool ctrl = false;
     bool alt = false;

@@ -33,14 +33,11 @@ namespace {
 constexpr quint32 kScanK = 37 + 8;
 constexpr quint32 kScanF = 33 + 8;
 
-// ⌘ and a key at a position, typed on the Russian layout.
+// ⌘ (Qt's Control modifier, Ctrl on Linux) and a key at a position, typed
+// on the Russian layout.
 void commandKey(QQuickWindow* window, quint32 scanCode, const QString& text)
 {
-#ifdef Q_OS_MACOS
     const Qt::KeyboardModifiers command = Qt::ControlModifier;
-#else
-    const Qt::KeyboardModifiers command = Qt::MetaModifier;
-#endif
     QKeyEvent press(QEvent::KeyPress, 0, command, scanCode, 0, 0, text);
     QCoreApplication::sendEvent(window, &press);
     QKeyEvent release(QEvent::KeyRelease, 0, command, scanCode, 0, 0, text);
@@ -84,9 +81,7 @@ class TestDesktopSettingsWindow : public QObject {
     {
         QTest::qWait(settleMs);
         const QImage image = m_window->grabWindow();
-        const QString dir = QStringLiteral(VORN_SHOT_ROOT "/settings");
-        QDir().mkpath(dir);
-        image.save(QDir(dir).filePath(QStringLiteral("desktopsettings-") + state + QStringLiteral(".png")));
+        saveShot(image, QStringLiteral("settings"), QStringLiteral("desktopsettings"), state);
         return image;
     }
     // Latin keys one by one (the layout swap is the matcher's part).
@@ -178,6 +173,27 @@ private Q_SLOTS:
         QCoro::waitFor(controller().setAdvancedMode(false));
         QTest::qWait(300);
         m_fixture->clock().advance(2000ms);
+        // The appearance and journal screens open there too, and a page the
+        // journal opens stays in the pane.
+        state->revealEntry(QVariantMap { { "title", QStringLiteral("Оформление") } });
+        QTRY_VERIFY(item("appearanceScreen"));
+        QCOMPARE(pane->property("depth").toInt(), 2);
+        QMetaObject::invokeMethod(item("desktopShell"), "goBack");
+        QTRY_COMPARE(pane->property("depth").toInt(), 1);
+        state->revealEntry(QVariantMap { { "title", QStringLiteral("Журнал приложения") } });
+        QTRY_VERIFY(item("appJournalScreen"));
+        const QVariantMap source { { "controller", QVariant::fromValue<QObject*>(&controller()) }, { "source", 0 } };
+        QMetaObject::invokeMethod(item("appJournalScreen"), "open",
+            Q_ARG(QVariant, QStringLiteral("qrc:/qt/qml/Vorn/Settings/SourceJournalScreen.qml")),
+            Q_ARG(QVariant, source));
+        QTRY_VERIFY(item("sourceJournalScreen"));
+        QCOMPARE(pane->property("depth").toInt(), 3);
+        QCOMPARE(item("pageStack")->property("depth").toInt(), 2);
+        QMetaObject::invokeMethod(item("desktopShell"), "goBack");
+        QTRY_COMPARE(pane->property("depth").toInt(), 2);
+        QMetaObject::invokeMethod(item("desktopShell"), "goBack");
+        QTRY_COMPARE(pane->property("depth").toInt(), 1);
+        m_fixture->clock().advance(2000ms);
 
         // ⌘F by its position, typed on the Russian layout, focuses the search.
         commandKey(m_window, kScanF, QStringLiteral("а"));
@@ -235,12 +251,7 @@ private Q_SLOTS:
         // Going back shrinks it into the panel's rectangle as it leaves.
         QMetaObject::invokeMethod(item("desktopShell"), "goBack");
         QTRY_COMPARE(stack->property("depth").toInt(), 1);
-        // What the settings window, the palette and the window frame printed
-        // (the home page under them belongs to its own checks).
-        QStringList warnings;
-        for (const QString& line : messages.take())
-            if (line.contains(QStringLiteral("/Vorn/Settings/")) || line.contains(QStringLiteral("DesktopShell.qml")))
-                warnings << line;
+        const QStringList warnings = messages.take();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
     }
 

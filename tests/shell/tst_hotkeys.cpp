@@ -138,6 +138,31 @@ private Q_SLOTS:
         QCOMPARE(KeyPositions::usageOf(noCode), std::optional<int>(0x40));
     }
 
+    // ⌘ is Qt's Control modifier on every platform (Ctrl on Linux, where
+    // window managers keep Super combinations); Super stands for ⌃.
+    void commandIsQtsControl_data()
+    {
+        QTest::addColumn<int>("qt");
+        QTest::addColumn<bool>("ctrl");
+        QTest::addColumn<bool>("alt");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<bool>("meta");
+        QTest::newRow("command") << int(Qt::ControlModifier) << false << false << false << true;
+        QTest::newRow("control") << int(Qt::MetaModifier) << true << false << false << false;
+        QTest::newRow("shift command") << int(Qt::ShiftModifier | Qt::ControlModifier) << false << false << true
+                                       << true;
+        QTest::newRow("option") << int(Qt::AltModifier) << false << true << false << false;
+    }
+    void commandIsQtsControl()
+    {
+        QFETCH(int, qt);
+        QFETCH(bool, ctrl);
+        QFETCH(bool, alt);
+        QFETCH(bool, shift);
+        QFETCH(bool, meta);
+        QCOMPARE(KeyPositions::modifiersOf(Qt::KeyboardModifiers(qt)), mods(ctrl, alt, shift, meta));
+    }
+
     void registerSendsTheValidBindingsInActionOrder()
     {
         m_fixture->host().setAnswer(kChannel, kSet, QVariantList { "toggleWindow", "nothing" });
@@ -231,7 +256,7 @@ private Q_SLOTS:
         QVERIFY(sets().last().arguments.toList().isEmpty()); // bindings removed while recording
 
         // A modifier alone changes nothing.
-        QVERIFY(recorder.onKey(std::nullopt, Qt::Key_Meta, mods(false, false, false, true), true, false));
+        QVERIFY(recorder.onKey(std::nullopt, Qt::Key_Control, mods(false, false, false, true), true, false));
         QCOMPARE(recorder.recording(), std::optional(HotkeyAction::toggleWindow));
         QVERIFY(!recorder.showInvalidHint());
         // A alone: the red hint, recording goes on.
