@@ -9,9 +9,11 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJSValue>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickWindow>
 
 namespace vorn {
 
@@ -20,6 +22,7 @@ namespace {
 const QUrl kSheetUrl(QStringLiteral("qrc:/qt/qml/Vorn/Home/LocationActionsSheet.qml"));
 const QUrl kRenameUrl(QStringLiteral("qrc:/qt/qml/Vorn/Home/RenameDialog.qml"));
 const QUrl kConfigUrl(QStringLiteral("qrc:/qt/qml/Vorn/Home/ServerConfigScreen.qml"));
+const QUrl kChainBuilderUrl(QStringLiteral("qrc:/qt/qml/Vorn/Home/ChainBuilderScreen.qml"));
 constexpr double kOuterCorner = 24;
 constexpr double kInnerCorner = 6;
 
@@ -46,7 +49,45 @@ void openMeasureScreen(QQuickItem* context, const char* method, AppController* c
         Q_ARG(vorn::AppController*, controller), Q_ARG(QString, name));
 }
 
-// Pushes a page on the shell's navigator that holds the context item.
+QQuickItem* nearestStackView(QQuickItem* item)
+{
+    while (item && !item->inherits("QQuickStackView"))
+        item = item->parentItem();
+    return item;
+}
+
+QQuickItem* firstStackView(QQuickItem* root)
+{
+    if (!root || root->inherits("QQuickStackView"))
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem* child : children)
+        if (QQuickItem* found = firstStackView(child))
+            return found;
+    return nullptr;
+}
+
+void pushOnStack(QQmlEngine& engine, QQuickItem* stack, const QUrl& page, const QVariantMap& properties)
+{
+    // StackView.push takes JavaScript arguments only.
+    QJSValue push = engine.evaluate(QStringLiteral("(function (stack, url, properties) { stack.push(url, properties) })"));
+    push.call({ engine.toScriptValue(stack), QJSValue(page.toString()), engine.toScriptValue(properties) });
+}
+
+// The page stack of context; a sheet over the phone's tabs has none above
+// it: the sheets go and the window's stack takes the page.
+QQuickItem* pageStackOf(QQmlEngine& engine, QQuickItem* context)
+{
+    QQuickItem* stack = nearestStackView(context);
+    if (!stack && context->window()) {
+        SheetPresenter::of(engine)->dismissAll();
+        stack = firstStackView(context->window()->contentItem());
+    }
+    return stack;
+}
+
+// Pushes a page on the shell's navigator that holds the context item; a
+// phone has none and takes it on its page stack.
 void pushPage(QQuickItem* context, const QUrl& page, const QVariantMap& properties, const QString& title)
 {
     QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
@@ -58,6 +99,8 @@ void pushPage(QQuickItem* context, const QUrl& page, const QVariantMap& properti
             return;
         }
     }
+    if (QQuickItem* stack = engine ? pageStackOf(*engine, context) : nullptr)
+        pushOnStack(*engine, stack, page, properties);
 }
 
 void fire(QCoro::Task<> task, const char* what)
@@ -267,9 +310,26 @@ void openServerConfig(QQuickItem* context, AppController* controller, const Loca
 
 void openChainBuilder(QQuickItem* context, AppController* controller, const std::optional<Location>& editing)
 {
-    Q_UNUSED(context);
-    Q_UNUSED(controller);
-    Q_UNUSED(editing);
+    QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
+    if (!engine || !controller)
+        return;
+    QVariantMap properties { { QStringLiteral("controller"), QVariant::fromValue(controller) },
+        { QStringLiteral("editingName"), editing ? editing->name() : QString() } };
+    // The desktop window pushes it as a page of its own: it has its own
+    // title band and back button.
+    for (QQuickItem* item = context; item; item = item->parentItem()) {
+        if (item->metaObject()->indexOfMethod("pushRoute(QVariant)") >= 0) {
+            auto* component = new QQmlComponent(engine, kChainBuilderUrl, item);
+            const QVariantMap route { { QStringLiteral("component"), QVariant::fromValue<QObject*>(component) },
+                { QStringLiteral("bare"), true }, { QStringLiteral("kind"), QStringLiteral("page") },
+                { QStringLiteral("title"), QStringLiteral("Цепочка серверов") },
+                { QStringLiteral("properties"), properties } };
+            QMetaObject::invokeMethod(item, "pushRoute", Q_ARG(QVariant, route));
+            return;
+        }
+    }
+    if (QQuickItem* stack = pageStackOf(*engine, context))
+        pushOnStack(*engine, stack, kChainBuilderUrl, properties);
 }
 
 } // namespace vorn

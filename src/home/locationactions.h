@@ -56,7 +56,9 @@ QCoro::Task<std::optional<QString>> showRenameDialog(QQuickItem* context, Locati
 QCoro::Task<> renameLocation(QQuickItem* context, AppController* controller, Location location);
 // Pushes the configuration editor of a subscription location.
 void openServerConfig(QQuickItem* context, AppController* controller, const Location& location);
-// Seam until the chain builder exists: does nothing.
+// Pushes the chain builder, changing `editing` when given: on the desktop
+// window's shell, else on the page stack of context (of its window, for a
+// sheet over the phone's tabs).
 void openChainBuilder(QQuickItem* context, AppController* controller, const std::optional<Location>& editing);
 
 // What the sheet shows, for QML.

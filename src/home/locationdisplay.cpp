@@ -137,6 +137,24 @@ QString flagsToCountryNames(const QString& text)
     return out;
 }
 
+QString withoutFlags(const QString& text)
+{
+    const QList<uint> points = text.toUcs4();
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        if (i + 1 < points.size() && isIndicator(points[i]) && isIndicator(points[i + 1])) {
+            ++i;
+            while (i + 1 < points.size() && QChar::isSpace(points[i + 1]))
+                ++i;
+            continue;
+        }
+        const char32_t c = points[i];
+        out += QString::fromUcs4(&c, 1);
+    }
+    return out.trimmed();
+}
+
 QString locationSearchKey(const Location& location)
 {
     const QString display = locationDisplayName(location);

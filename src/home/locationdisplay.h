@@ -31,6 +31,9 @@ QString locationSortLabel(LocationSort sort);
 QString locationSearchKey(const Location& location);
 // Known flag emoji replaced by Russian country names.
 QString flagsToCountryNames(const QString& text);
+// Flag emoji (and the blanks after each) left out: the interface fonts draw
+// them as boxes. A chain's name carries its exit's flag in the middle.
+QString withoutFlags(const QString& text);
 // Trimmed and lower-cased; an empty query matches everything.
 bool matchesLocationQuery(const Location& location, const QString& query);
 

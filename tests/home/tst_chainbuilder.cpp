@@ -53,7 +53,7 @@ class TestChainBuilder : public QObject {
         {
             state = std::make_unique<ChainBuilderState>(fixture.controller(), std::move(editing));
             state->seams().haptic = [this](HapticKind kind) { haptics << std::pair(fixture.clock().nowMs(), kind); };
-            state->seams().toast = [this](const QString& text, bool) { toasts << text; };
+            state->seams().toast = [this](const QString& text, std::optional<SnackTone>) { toasts << text; };
         }
         AppController& c() { return fixture.controller(); }
     };

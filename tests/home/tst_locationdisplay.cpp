@@ -53,6 +53,23 @@ private Q_SLOTS:
         QCOMPARE(flagsToCountryNames(text), expected);
     }
 
+    // What a chain's title shows: no flag boxes, no blanks they leave.
+    void flagsLeftOut_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("chain name") << "Берлин → " + flag("NL") + " Амстердам" << "Берлин → Амстердам";
+        QTest::newRow("leading and trailing") << flag("DE") + "  Берлин " + flag("DE") << "Берлин";
+        QTest::newRow("lone indicator kept") << "x" + flag("DE").left(2) << "x" + flag("DE").left(2);
+        QTest::newRow("plain") << "Москва 2" << "Москва 2";
+    }
+    void flagsLeftOut()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(withoutFlags(text), expected);
+    }
+
     void searchKey()
     {
         QCOMPARE(locationSearchKey(named(flag("DE") + " Germany")), "germany germany");
