@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Templates as T
 import Vorn.Look
 import Vorn.Settings
@@ -21,9 +22,28 @@ SettingsPage {
         controller: screen.controller
     }
 
+    // Without a navigator of the caller's, the page goes on this page's own
+    // stack (the phone's settings) and the counts reload once it is left.
+    property bool reloadOnReturn: false
     function open(url, properties) {
-        if (typeof openPage === "function")
+        if (typeof openPage === "function") {
             openPage(url, properties, function() { journal.reload() });
+            return;
+        }
+        const stack = screen.stackItem ? screen.stackItem.StackView.view : null;
+        if (!stack)
+            return;
+        screen.reloadOnReturn = true;
+        stack.push(url, properties);
+    }
+    Connections {
+        target: screen.stackItem ? screen.stackItem.StackView : null
+        function onActivated() {
+            if (screen.reloadOnReturn) {
+                screen.reloadOnReturn = false;
+                journal.reload();
+            }
+        }
     }
 
     actions: [
@@ -35,6 +55,7 @@ SettingsPage {
     SettingsTileGroup {
         SettingsTile {
             id: sourceTile0
+            objectName: "sourceTile0"
             readonly property var entry: journal.sources[0]
             icon: entry.icon
             title: entry.title
@@ -51,6 +72,7 @@ SettingsPage {
         }
         SettingsTile {
             id: sourceTile1
+            objectName: "sourceTile1"
             readonly property var entry: journal.sources[1]
             icon: entry.icon
             title: entry.title
@@ -66,6 +88,7 @@ SettingsPage {
                                   { controller: screen.controller, source: entry.source })
         }
         SettingsTile {
+            objectName: "processExitsTile"
             shown: journal.processExits.length > 0
             icon: "\ue8b5"
             title: "Почему закрывалось приложение"

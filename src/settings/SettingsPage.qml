@@ -104,7 +104,11 @@ Item {
             readonly property real leftStart: 16
             readonly property real leftEnd: page.showsBack ? 64 : 16
             x: leftStart + (leftEnd - leftStart) * page.collapse
-            width: actionRow.x - x - 8
+            // Expanded, the large title has a line of its own under the
+            // actions; collapsed, it shares the top row with them.
+            readonly property real expandedWidth: band.width - x - 16
+            readonly property real collapsedWidth: actionRow.x - x - 8
+            width: expandedWidth + (collapsedWidth - expandedWidth) * page.collapse
             y: (1 - page.collapse) * (band.height - height - 24) + page.collapse * (page.collapsedHeight - height) / 2
             text: page.title
             color: Theme.onSurface

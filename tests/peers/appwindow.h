@@ -1,0 +1,64 @@
+#pragma once
+
+#include "shell/desktopshell.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace vorn {
+class AppController;
+class Clock;
+class FakeHost;
+} // namespace vorn
+
+namespace vorn::test {
+
+// The application's root window as main() builds it, offscreen: the shell
+// objects, the root view in the layout the platform flag and size choose,
+// and the ways a test finds, brings into view and clicks what it shows.
+class AppWindow {
+public:
+    ~AppWindow();
+
+    bool open(AppController& controller, Clock* clock, FakeHost& host, QSize size);
+    void close();
+
+    QQuickWindow* window() const { return m_window; }
+    QQmlEngine& engine() { return *m_engine; }
+    DesktopShell& shell() { return *m_shell; }
+
+    // The topmost shown item of that name inside the window: a page the
+    // stack slid aside stays visible out of view.
+    QQuickItem* item(const QString& name) const;
+    // The same, or one further down a list that can scroll to it.
+    QQuickItem* itemToTap(const QString& name) const;
+    // Waits until the item stands still (a stack in a transition takes no
+    // input, pages slide in), brings it into its list's view and clicks it.
+    void press(QQuickItem* target, Qt::MouseButton button = Qt::LeftButton);
+    void tap(const QString& name);
+#ifdef VORN_SHOT_ROOT
+    // <build>/shots/<folder>/<screen>-<state>.png after the window settles
+    // (inline: the test target defines VORN_SHOT_ROOT).
+    void shot(const QString& folder, const QString& screen, const QString& state, int settleMs = 400)
+    {
+        QTest::qWait(settleMs);
+        const QString dir = QStringLiteral(VORN_SHOT_ROOT) + u'/' + folder;
+        QDir().mkpath(dir);
+        m_window->grabWindow().save(QDir(dir).filePath(screen + u'-' + state + QStringLiteral(".png")));
+    }
+#endif
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<DesktopShell> m_shell;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow* m_window = nullptr;
+};
+
+} // namespace vorn::test

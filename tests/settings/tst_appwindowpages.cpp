@@ -1,0 +1,221 @@
+// The journal pages and the festive snow in the running application's root
+// window, offscreen: on the desktop through the settings window's pane, on
+// the phone through the settings tab; every journal page opens, the counts
+// reload on the way back, and a festive palette lays snow over everything.
+#include "peers/appwindow.h"
+#include "peers/connectfixture.h"
+#include "peers/qmlshots.h"
+
+#include "core/appcontroller.h"
+#include "look/particlefield.h"
+#include "platform/platformflags.h"
+#include "settings/desktopsettingshub.h"
+#include "settings/desktopsettingsscreenstate.h"
+#include "settings/journalscreens.h"
+#include "shell/navigation.h"
+#include "store/applog.h"
+#include "store/settingsstore.h"
+
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace vorn;
+using namespace vorn::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kExits = QStringLiteral(
+    "2026-12-20 09:14:02.118 E/Exit: low memory, pss 412 MB\n2026-12-21 18:40:51.004 I/Exit: user swiped away");
+
+} // namespace
+
+class TestAppWindowPages : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ControllerFixture> m_fixture;
+    AppWindow m_app;
+
+    AppController& controller() { return m_fixture->controller(); }
+    QQuickItem* item(const QString& name) { return m_app.item(name); }
+    void tap(const QString& name) { m_app.tap(name); }
+    bool openWindow(QSize size) { return m_app.open(controller(), &m_fixture->clock(), m_fixture->host(), size); }
+    void shot(const QString& screen, const QString& state) { m_app.shot(QStringLiteral("settings"), screen, state); }
+    int appProblems()
+    {
+        QQuickItem* page = item(QStringLiteral("appJournalScreen"));
+        auto* journal = page ? page->property("state").value<AppJournalState*>() : nullptr;
+        return journal ? journal->count(JournalSource::app).value_or(-1) : -1;
+    }
+    // From the journal page: each source, then the system's exit records;
+    // the counts reload when the journal page is on top again.
+    void walkJournal(const std::function<void()>& back)
+    {
+        QTRY_VERIFY(item(QStringLiteral("appJournalScreen")));
+        QTRY_VERIFY(appProblems() >= 1);
+        const int before = appProblems();
+        QTRY_VERIFY(item(QStringLiteral("processExitsTile")));
+        tap(QStringLiteral("sourceTile0"));
+        QTRY_VERIFY(item(QStringLiteral("sourceJournalScreen")));
+        AppLog::error(QStringLiteral("VPN"), QStringLiteral("tunnel lost"));
+        back();
+        QTRY_VERIFY(item(QStringLiteral("appJournalScreen")));
+        QTRY_COMPARE(appProblems(), before + 1);
+        tap(QStringLiteral("sourceTile1"));
+        QTRY_VERIFY(item(QStringLiteral("sourceJournalScreen")));
+        back();
+        tap(QStringLiteral("processExitsTile"));
+        QTRY_VERIFY(item(QStringLiteral("processExitsScreen")));
+        QCOMPARE(item(QStringLiteral("processExitsScreen"))->property("text").toString(), kExits);
+        back();
+        QTRY_VERIFY(item(QStringLiteral("appJournalScreen")));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_fixture = std::make_unique<ControllerFixture>();
+        m_fixture->make();
+        controller().setVersion(QStringLiteral("3.4.0"));
+        m_fixture->host().setAnswer(QStringLiteral("vorn/vpn"), QStringLiteral("processExits"), QVariant(kExits));
+        AppLog::current()->clear();
+        AppLog::warning(QStringLiteral("VPN"), QStringLiteral("health check failed, retrying"));
+    }
+    void cleanup()
+    {
+        m_app.close();
+        m_fixture.reset();
+        PlatformFlags::setAndroid(false);
+        Theme::of(*std::make_unique<QQmlEngine>())->setThemeMode(ThemeMode::light);
+    }
+
+    // The settings window's "Журнал приложения" and, in advanced mode with
+    // debugging on, "Все настройки" → "Дополнительно" → "Журнал ядра".
+    void desktopJournalPages()
+    {
+        PlatformFlags::setAndroid(false);
+        QCoro::waitFor(controller().setAdvancedMode(true));
+        controller().settings().setDebugMode(true);
+        QmlMessages messages;
+        QVERIFY(openWindow(QSize(1280, 800)));
+        QMetaObject::invokeMethod(item(QStringLiteral("desktopShell")), "openSettingsPage", Q_ARG(QVariant, QVariant()),
+            Q_ARG(QVariant, QVariant()));
+        QTRY_VERIFY(item(QStringLiteral("desktopSettingsScreen")));
+        auto* state
+            = item(QStringLiteral("desktopSettingsScreen"))->property("state").value<DesktopSettingsScreenState*>();
+        QVERIFY(state);
+        auto* pane = item(QStringLiteral("settingsPaneStack"));
+        const auto back = [&] {
+            const int depth = pane->property("depth").toInt();
+            QMetaObject::invokeMethod(item(QStringLiteral("desktopShell")), "goBack");
+            QTRY_COMPARE(pane->property("depth").toInt(), depth - 1);
+        };
+        QTest::qWait(300);
+        state->revealEntry(QVariantMap { { "title", QStringLiteral("Журнал приложения") } });
+        QTRY_COMPARE(pane->property("depth").toInt(), 2);
+        walkJournal(back);
+        shot(QStringLiteral("desktopsettings-journal"), QStringLiteral("light"));
+        back();
+
+        state->revealEntry(QVariantMap { { "title", QStringLiteral("Все настройки") } });
+        QTRY_COMPARE(pane->property("depth").toInt(), 2);
+        tap(QStringLiteral("advancedTile"));
+        QTRY_VERIFY(item(QStringLiteral("advancedSettingsScreen")));
+        tap(QStringLiteral("coreJournalTile"));
+        QTRY_VERIFY(item(QStringLiteral("coreJournalScreen")));
+        QTRY_COMPARE(item(QStringLiteral("coreJournalScreen"))->property("state").value<CoreJournalState*>()->text(),
+            QStringLiteral("Журнал пуст")); // no core has run
+        shot(QStringLiteral("desktopsettings-corejournal"), QStringLiteral("light"));
+        const QStringList lines = messages.take();
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
+    }
+
+    // The settings tab's "Журнал приложения" and, in advanced mode with
+    // debugging on, "Все настройки" → "Дополнительно" → "Журнал ядра".
+    void phoneJournalPages()
+    {
+        PlatformFlags::setAndroid(true);
+        m_fixture->make();
+        m_fixture->host().setAnswer(QStringLiteral("vorn/vpn"), QStringLiteral("processExits"), QVariant(kExits));
+        AppLog::warning(QStringLiteral("VPN"), QStringLiteral("health check failed, retrying"));
+        m_fixture->host().setAnswer(
+            QStringLiteral("vorn/vpn"), QStringLiteral("coreLog"), QVariant(QStringLiteral("core started\n")));
+        QCoro::waitFor(controller().setAdvancedMode(true));
+        controller().settings().setDebugMode(true);
+        QmlMessages messages;
+        QVERIFY(openWindow(QSize(412, 915)));
+        QTRY_VERIFY(item(QStringLiteral("phoneShell")));
+        m_app.shell().mainShell()->selectTab(2);
+        QTRY_VERIFY(item(QStringLiteral("settingsTab")));
+        QTest::qWait(600);
+        const auto back = [&] {
+            auto* page = item(QStringLiteral("settingsBack"));
+            QVERIFY(page);
+            tap(QStringLiteral("settingsBack"));
+            QTest::qWait(500);
+        };
+        tap(QStringLiteral("journalTile"));
+        walkJournal(back);
+        shot(QStringLiteral("phone-journal"), QStringLiteral("light"));
+        // The large title has its own line under the three actions.
+        QVERIFY(!item(QStringLiteral("settingsPageTitle"))->property("truncated").toBool());
+        back();
+        QTRY_VERIFY(!item(QStringLiteral("appJournalScreen")));
+
+        tap(QStringLiteral("allSettingsTile"));
+        QTRY_VERIFY(item(QStringLiteral("allSettingsScreen")));
+        tap(QStringLiteral("advancedTile"));
+        QTRY_VERIFY(item(QStringLiteral("advancedSettingsScreen")));
+        tap(QStringLiteral("coreJournalTile"));
+        QTRY_VERIFY(item(QStringLiteral("coreJournalScreen")));
+        QTRY_COMPARE(item(QStringLiteral("coreJournalScreen"))->property("state").value<CoreJournalState*>()->text(),
+            QStringLiteral("core started\n"));
+        const QStringList lines = messages.take();
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
+    }
+
+    // A festive palette: the snow lies over the whole window, on the desktop
+    // and on the phone; another palette takes it away.
+    void festiveSnow_data()
+    {
+        QTest::addColumn<bool>("phone");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("desktop dark") << false << true;
+        QTest::newRow("desktop light") << false << false;
+        QTest::newRow("phone dark") << true << true;
+    }
+    void festiveSnow()
+    {
+        QFETCH(bool, phone);
+        QFETCH(bool, dark);
+        PlatformFlags::setAndroid(phone);
+        m_fixture->make();
+        controller().settings().setPalette(QStringLiteral("new_year"));
+        controller().settings().setThemeMode(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        // A home with a subscription and a few locations under the snow.
+        m_fixture->useRecordingDriver();
+        controller().settings().setSubscriptionUrl(QStringLiteral("https://s.vorn-link.net/sub/abc"));
+        QList<Location> locations;
+        for (const char* name : { "🇱🇻 Рига", "🇩🇪 Франкфурт", "🇫🇮 Хельсинки", "🇳🇱 Амстердам" })
+            locations << socksLocation(QString::fromUtf8(name));
+        controller().setLocations(locations);
+        QmlMessages messages;
+        QVERIFY(openWindow(phone ? QSize(412, 915) : QSize(1280, 800)));
+        Theme::of(m_app.engine())->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        QQuickItem* particles = item(QStringLiteral("particles"));
+        QVERIFY(particles);
+        QCOMPARE(particles->size(), QSizeF(m_app.window()->size()));
+        QTest::qWait(300);
+        const QString name = phone ? QStringLiteral("festive-snow-phone") : QStringLiteral("festive-snow-desktop");
+        shot(name, dark ? QStringLiteral("dark") : QStringLiteral("light"));
+
+        QCoro::waitFor(controller().changeSetting(
+            std::function<void(SettingsStore&)>([](SettingsStore& s) { s.setPalette(QStringLiteral("ocean")); })));
+        QTRY_VERIFY(!item(QStringLiteral("particles")));
+        const QStringList lines = messages.take();
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
+    }
+};
+
+QTEST_MAIN(TestAppWindowPages)
+#include "tst_appwindowpages.moc"
