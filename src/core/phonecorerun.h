@@ -36,6 +36,8 @@ public:
     void stop();
     bool isRunning() const { return m_process && m_process->state() != QProcess::NotRunning; }
 
+    // The end of what the core printed (its last run's, while none runs).
+    QString output() const { return m_output; }
     // The totals last read; each call also asks the core for fresh ones.
     std::optional<std::pair<qint64, qint64>> trafficTotals();
 

@@ -49,6 +49,9 @@ VpnServiceStandin::VpnServiceStandin(FakeHost& host, Clock& clock, QObject* pare
             return QVariant();
         return QVariant(QVariantMap { { QStringLiteral("rx"), totals->first }, { QStringLiteral("tx"), totals->second } });
     });
+    // The core journal of the phone path: what the stand-in core printed.
+    m_host.setAnswer(kVpnChannel, QStringLiteral("coreLog"),
+        [this](const QVariant&) { return QVariant(m_core ? m_core->output() : QString()); });
     m_probeCores = std::make_unique<ProbeCore>(&m_clock, nullptr);
     m_probeCores->answerHostInstances(m_host);
 }

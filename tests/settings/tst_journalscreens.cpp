@@ -1,6 +1,7 @@
 #include "settings/journalscreens.h"
 
 #include "core/appcontroller.h"
+#include "core/vpnservicestandin.h"
 #include "core/vpnconnection.h"
 #include "peers/awaittask.h"
 #include "peers/qmlshots.h"
@@ -294,6 +295,21 @@ private Q_SLOTS:
         scene.clear();
         const QStringList lines = messages.take();
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
+    }
+
+    // The phone path's stand-in service answers the core journal: nothing
+    // before its core has run.
+    void standinCoreLog()
+    {
+        PlatformFlags::setAndroid(true);
+        FakeHost host;
+        VpnServiceStandin service(host, m_clock);
+        CoreJournalState state;
+        state.setSources(JournalSources(&host));
+        awaitTask(state.load());
+        PlatformFlags::setAndroid(false);
+        QCOMPARE(state.text(), QStringLiteral("Журнал пуст"));
+        QCOMPARE(host.callsTo(QStringLiteral("vorn/vpn"), QStringLiteral("coreLog")).size(), 1);
     }
 
     void coreLog()
