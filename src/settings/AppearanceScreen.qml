@@ -40,13 +40,59 @@ SettingsPage {
         reveal.restart();
     }
 
+    // Android: a two-segment selector; the desktop: a tab bar under the title.
     SegmentedChooser {
         objectName: "appearanceTabs"
+        visible: look.androidGroups
         width: parent.width
         options: [ { value: 0, label: "Общие" }, { value: 1, label: "Темы" } ]
         icons: [ "\ue429", "\ue40a" ]
         selected: screen.tab
         onChosen: function(value) { Haptics.hapticTap(); screen.tab = value }
+    }
+    Item {
+        objectName: "appearanceTabBar"
+        visible: !look.androidGroups
+        width: parent.width
+        height: 48
+        Row {
+            anchors.fill: parent
+            Repeater {
+                model: [ "Общие", "Темы" ]
+                Item {
+                    required property string modelData
+                    required property int index
+                    readonly property bool current: screen.tab === index
+                    width: parent.width / 2
+                    height: parent.height
+                    Text {
+                        anchors.centerIn: parent
+                        text: parent.modelData
+                        color: parent.current ? Theme.primary : Theme.onSurfaceVariant
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.titleSmall.pixelSize
+                        font.weight: Font.DemiBold
+                    }
+                    Rectangle {
+                        visible: parent.current
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.bottom: parent.bottom
+                        width: Math.min(parent.width, 120)
+                        height: 3
+                        radius: 1.5
+                        color: Theme.primary
+                    }
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    TapHandler { onTapped: { Haptics.hapticTap(); screen.tab = parent.index } }
+                }
+            }
+        }
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: Theme.outlineVariant
+        }
     }
 
     Column {

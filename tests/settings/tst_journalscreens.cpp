@@ -1,8 +1,8 @@
 #include "settings/journalscreens.h"
 
 #include "core/appcontroller.h"
-#include "core/vpnservicestandin.h"
 #include "core/vpnconnection.h"
+#include "core/vpnservicestandin.h"
 #include "peers/awaittask.h"
 #include "peers/qmlshots.h"
 #include "platform/clock.h"
