@@ -13,14 +13,20 @@ Item {
 
     Shape {
         visible: mark.logo.length > 0
-        width: 24
-        height: 24
-        scale: mark.size / 24
-        transformOrigin: Item.TopLeft
+        anchors.fill: parent
+        // The path is scaled, not the item, so curves are flattened at the
+        // drawn size; the software renderer smooths edges itself, the GPU one
+        // through a multisampled layer.
+        antialiasing: true
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+        layer.samples: 4
+        layer.smooth: true
         ShapePath {
+            scale: Qt.size(mark.size / 24, mark.size / 24)
             fillColor: mark.tint
             fillRule: ShapePath.OddEvenFill
             strokeWidth: -1
+            strokeColor: "transparent"
             PathSvg { path: mark.logo }
         }
     }

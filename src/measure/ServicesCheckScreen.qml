@@ -51,20 +51,28 @@ Item {
                 height: screen.showTitleBar || page.running ? 48 : 0
                 visible: height > 0
                 Text {
+                    objectName: "pageTitle"
                     visible: screen.showTitleBar
+                    anchors.left: parent.left
+                    anchors.right: page.running ? stopButton.left : parent.right
+                    anchors.rightMargin: page.running ? 12 : 0
                     anchors.verticalCenter: parent.verticalCenter
-                    width: parent.width - (page.running ? 176 : 0)
+                    // Beside "Остановить" on a phone the title shrinks to fit
+                    // rather than lose its end; the row keeps its height.
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 16
                     elide: Text.ElideRight
                     text: "Где работают сервисы"
                     font.family: Theme.fontFamily; font.pixelSize: 22; font.weight: Font.ExtraBold
                     color: Theme.onSurface
                 }
                 AppButton {
+                    id: stopButton
                     objectName: "stopButton"
                     visible: page.running
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    width: 168; height: 40
+                    width: implicitWidth; height: 40
                     tone: VornButtonTone.Outlined
                     symbol: "\ue047"
                     label: "Остановить"

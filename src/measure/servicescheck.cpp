@@ -104,11 +104,11 @@ QHash<QString, QString> defaultServiceOrigins()
         { QStringLiteral("chatgpt"), QStringLiteral("https://api.openai.com") },
         { QStringLiteral("claude"), QStringLiteral("https://api.anthropic.com") },
         { QStringLiteral("twitch"), QStringLiteral("https://www.twitch.tv") },
-        { QStringLiteral("discord"), QStringLiteral("M6 5c2-1 4-1.5 6-1.5S16 4 18 5c1.8 3 3 6.5 3 10.5-1.8 1.6-3.8 2.6-6 3l-1-2c-1.3.3-2.7.3-4 0l-1 2c-2.2-.4-4.2-1.4-6-3C3 11.5 4.2 8 6 5zM9 11.5c.8 0 1.5.7 1.5 1.5s-.7 1.5-1.5 1.5-1.5-.7-1.5-1.5.7-1.5 1.5-1.5zM15 11.5c.8 0 1.5.7 1.5 1.5s-.7 1.5-1.5 1.5-1.5-.7-1.5-1.5.7-1.5 1.5-1.5z") },
-        { QStringLiteral("instagram"), QStringLiteral("M7 2h10c2.8 0 5 2.2 5 5v10c0 2.8-2.2 5-5 5H7c-2.8 0-5-2.2-5-5V7c0-2.8 2.2-5 5-5zM7 4C5.3 4 4 5.3 4 7v10c0 1.7 1.3 3 3 3h10c1.7 0 3-1.3 3-3V7c0-1.7-1.3-3-3-3zM12 7.5c2.5 0 4.5 2 4.5 4.5S14.5 16.5 12 16.5 7.5 14.5 7.5 12 9.5 7.5 12 7.5zM12 9.5c-1.4 0-2.5 1.1-2.5 2.5s1.1 2.5 2.5 2.5 2.5-1.1 2.5-2.5-1.1-2.5-2.5-2.5zM17.3 5.5c.7 0 1.2.5 1.2 1.2s-.5 1.2-1.2 1.2-1.2-.5-1.2-1.2.5-1.2 1.2-1.2z") },
+        { QStringLiteral("discord"), QStringLiteral("https://discord.com") },
+        { QStringLiteral("instagram"), QStringLiteral("https://www.instagram.com") },
         { QStringLiteral("x"), QStringLiteral("https://x.com") },
         { QStringLiteral("telegram"), QStringLiteral("https://web.telegram.org") },
-        { QStringLiteral("spotify"), QStringLiteral("M12 2C17.5 2 22 6.5 22 12S17.5 22 12 22 2 17.5 2 12 6.5 2 12 2zM6.5 8.3l-.5 1.6c3.8-1 8-.6 11.5 1.2l.8-1.5C14.4 7.6 9.9 7.2 6.5 8.3zm.7 3.4l-.4 1.4c3-.8 6.4-.4 9.1 1l.7-1.3c-3-1.6-6.6-2-9.4-1.1zm.7 3.2l-.3 1.2c2.4-.6 4.9-.3 7 .8l.6-1.1c-2.3-1.2-5-1.6-7.3-.9z") },
+        { QStringLiteral("spotify"), QStringLiteral("https://open.spotify.com") },
         { QStringLiteral("netflix"), QStringLiteral("https://www.netflix.com") },
     };
 }
@@ -136,18 +136,19 @@ QList<ServiceDefinition> serviceCatalogue(const QHash<QString, QString>& origins
 
 QString serviceLogoPath(const QString& id)
 {
-    // Marks of our own: plain shapes that recall each service.
+    // Marks of our own: plain shapes that recall each service, filled even-odd.
+    // Arcs spell their flags out: Qt's path parser misreads packed ones ("a5 5 0 015 5").
     static const QHash<QString, QString> paths {
         { QStringLiteral("youtube"), QStringLiteral("M3 6.5C3 5.1 4.1 4 5.5 4h13C19.9 4 21 5.1 21 6.5v11c0 1.4-1.1 2.5-2.5 2.5h-13C4.1 20 3 18.9 3 17.5zM10 8.5v7l6-3.5z") },
         { QStringLiteral("gemini"), QStringLiteral("M12 2C12.6 7.5 16.5 11.4 22 12 16.5 12.6 12.6 16.5 12 22 11.4 16.5 7.5 12.6 2 12 7.5 11.4 11.4 7.5 12 2z") },
         { QStringLiteral("chatgpt"), QStringLiteral("M12 2l8.7 5v10L12 22l-8.7-5V7zM12 6.5L7.2 9.25v5.5L12 17.5l4.8-2.75v-5.5z") },
         { QStringLiteral("claude"), QStringLiteral("M11 2h2v7.6l5.4-5.4 1.4 1.4-5.4 5.4H22v2h-7.6l5.4 5.4-1.4 1.4-5.4-5.4V22h-2v-7.6l-5.4 5.4-1.4-1.4 5.4-5.4H2v-2h7.6L4.2 5.6l1.4-1.4L11 9.6z") },
         { QStringLiteral("twitch"), QStringLiteral("M5 2L3 6v14h5v3h3l3-3h4l4-4V2zM7 4h13v10l-3 3h-5l-3 3v-3H7zM11 7v5h2V7zm5 0v5h2V7z") },
-        { QStringLiteral("discord"), QStringLiteral("M6 5c2-1 4-1.5 6-1.5S16 4 18 5c1.8 3 3 6.5 3 10.5-1.8 1.6-3.8 2.6-6 3l-1-2c-1.3.3-2.7.3-4 0l-1 2c-2.2-.4-4.2-1.4-6-3C3 11.5 4.2 8 6 5zm3 6.5a1.5 1.5 0 100 3 1.5 1.5 0 000-3zm6 0a1.5 1.5 0 100 3 1.5 1.5 0 000-3z") },
-        { QStringLiteral("instagram"), QStringLiteral("M7 2h10a5 5 0 015 5v10a5 5 0 01-5 5H7a5 5 0 01-5-5V7a5 5 0 015-5zm0 2a3 3 0 00-3 3v10a3 3 0 003 3h10a3 3 0 003-3V7a3 3 0 00-3-3zm5 3.5a4.5 4.5 0 110 9 4.5 4.5 0 010-9zm0 2a2.5 2.5 0 100 5 2.5 2.5 0 000-5zM17.3 5.5a1.2 1.2 0 110 2.4 1.2 1.2 0 010-2.4z") },
+        { QStringLiteral("discord"), QStringLiteral("M6 5c2-1 4-1.5 6-1.5S16 4 18 5c1.8 3 3 6.5 3 10.5-1.8 1.6-3.8 2.6-6 3l-1-2c-1.3.3-2.7.3-4 0l-1 2c-2.2-.4-4.2-1.4-6-3C3 11.5 4.2 8 6 5zM7.4 13A1.6 1.6 0 1 1 10.6 13A1.6 1.6 0 1 1 7.4 13ZM13.4 13A1.6 1.6 0 1 1 16.6 13A1.6 1.6 0 1 1 13.4 13Z") },
+        { QStringLiteral("instagram"), QStringLiteral("M7.5 2H16.5A5.5 5.5 0 0 1 22 7.5V16.5A5.5 5.5 0 0 1 16.5 22H7.5A5.5 5.5 0 0 1 2 16.5V7.5A5.5 5.5 0 0 1 7.5 2ZM7.75 4H16.25A3.75 3.75 0 0 1 20 7.75V16.25A3.75 3.75 0 0 1 16.25 20H7.75A3.75 3.75 0 0 1 4 16.25V7.75A3.75 3.75 0 0 1 7.75 4ZM7.4 12A4.6 4.6 0 1 1 16.6 12A4.6 4.6 0 1 1 7.4 12ZM9.3 12A2.7 2.7 0 1 1 14.7 12A2.7 2.7 0 1 1 9.3 12ZM16.15 6.6A1.25 1.25 0 1 1 18.65 6.6A1.25 1.25 0 1 1 16.15 6.6Z") },
         { QStringLiteral("x"), QStringLiteral("M3 3h5.5l4.2 5.8L17.8 3H21l-6.8 7.8L21.5 21H16l-4.6-6.3L5.8 21H2.5l7.4-8.5z") },
         { QStringLiteral("telegram"), QStringLiteral("M21.5 3.5L2.8 10.7c-1 .4-1 1.6 0 1.9l4.7 1.5 1.8 5.6c.3.8 1.2 1 1.8.4l2.6-2.4 4.8 3.5c.7.5 1.6.1 1.8-.7L23 4.8c.2-1-.6-1.7-1.5-1.3zM9.5 14l8-6.5-6.3 7.6-.4 3z") },
-        { QStringLiteral("spotify"), QStringLiteral("M12 2a10 10 0 110 20 10 10 0 010-20zM6.5 8.3l-.5 1.6c3.8-1 8-.6 11.5 1.2l.8-1.5C14.4 7.6 9.9 7.2 6.5 8.3zm.7 3.4l-.4 1.4c3-.8 6.4-.4 9.1 1l.7-1.3c-3-1.6-6.6-2-9.4-1.1zm.7 3.2l-.3 1.2c2.4-.6 4.9-.3 7 .8l.6-1.1c-2.3-1.2-5-1.6-7.3-.9z") },
+        { QStringLiteral("spotify"), QStringLiteral("M2 12A10 10 0 1 1 22 12A10 10 0 1 1 2 12ZM5.11 8.87A14.65 14.65 0 0 1 18.89 8.87A1.05 1.05 0 0 1 17.91 10.73A12.55 12.55 0 0 0 6.09 10.73A1.05 1.05 0 0 1 5.11 8.87ZM6.22 12.36A13.16 13.16 0 0 1 17.78 12.36A0.88 0.88 0 0 1 17.02 13.94A11.41 11.41 0 0 0 6.98 13.94A0.88 0.88 0 0 1 6.22 12.36ZM7.39 15.69A10.93 10.93 0 0 1 16.61 15.69A0.72 0.72 0 0 1 15.99 17.01A9.48 9.48 0 0 0 8.01 17.01A0.72 0.72 0 0 1 7.39 15.69Z") },
         { QStringLiteral("netflix"), QStringLiteral("M6 2h3.5l5 13V2H18v20h-3.5l-5-13v13H6z") },
     };
     return paths.value(id);

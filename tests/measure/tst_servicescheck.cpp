@@ -1,4 +1,5 @@
 #include "measure/latencyprobe.h"
+#include "measure/pingrules.h"
 #include "measure/servicescheck.h"
 #include "measure/servicescheckstate.h"
 #include "platform/clock.h"
@@ -83,6 +84,32 @@ private Q_SLOTS:
         QCOMPARE(verdictName(result.verdict), verdict);
         QCOMPARE(result.reason.value_or(QString()), reason);
         QCOMPARE(result.ms, std::optional<int>(42));
+    }
+
+    // Each built-in service probes an HTTPS address of the public internet
+    // and has a mark whose arcs Qt's path parser reads (flags spelt out).
+    void catalogue()
+    {
+        const QList<ServiceDefinition> services = serviceCatalogue();
+        QCOMPARE(services.size(), 11);
+        const QRegularExpression arcs(QStringLiteral("[Aa]([^A-Za-z]*)"));
+        const QRegularExpression number(QStringLiteral("-?(\\d+\\.?\\d*|\\.\\d+)"));
+        for (const ServiceDefinition& service : services) {
+            const QUrl url(service.url);
+            QVERIFY2(url.scheme() == u"https" && isPublicHttpUrl(service.url), qPrintable(service.id + u' ' + service.url));
+            const QString logo = serviceLogoPath(service.id);
+            QVERIFY2(!logo.isEmpty(), qPrintable(service.id));
+            for (auto arc = arcs.globalMatch(logo); arc.hasNext();) {
+                QStringList values;
+                for (auto n = number.globalMatch(arc.next().captured(1)); n.hasNext();)
+                    values << n.next().captured(0);
+                QVERIFY2(!values.isEmpty() && values.size() % 7 == 0, qPrintable(service.id));
+                for (qsizetype i = 0; i < values.size(); i += 7) {
+                    for (qsizetype flag : { i + 3, i + 4 })
+                        QVERIFY2(values.at(flag) == u"0" || values.at(flag) == u"1", qPrintable(service.id));
+                }
+            }
+        }
     }
 
     void customSites_data()

@@ -35,9 +35,69 @@ QString flagged(const char* code, const QString& name)
 
 } // namespace
 
+// The eleven marks large and at the sizes the page uses, light and dark.
+const QByteArray kMarks = R"(
+import QtQuick
+import Vorn.Look
+import Vorn.Measure
+Rectangle {
+    property var logos: []
+    property var colours: []
+    color: Theme.surface
+    Column {
+        x: 16; y: 16
+        spacing: 16
+        Repeater {
+            model: [72, 36, 18, 16]
+            delegate: Row {
+                required property int modelData
+                readonly property int markSize: modelData
+                spacing: markSize / 2
+                Repeater {
+                    model: logos.length
+                    delegate: ServiceMark {
+                        required property int index
+                        size: markSize
+                        logo: logos[index]
+                        tint: colours[index]
+                    }
+                }
+            }
+        }
+    }
+}
+)";
+
 class TestServicesCheckShots : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void marks_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void marks()
+    {
+        QFETCH(bool, dark);
+        QmlMessages messages;
+        QQmlEngine engine;
+        prepareQmlEngine(engine);
+        ShotScene scene(engine, QStringLiteral("measure"));
+        scene.setDark(dark);
+        QStringList logos;
+        QVariantList colours;
+        for (const ServiceDefinition& service : serviceCatalogue()) {
+            logos << serviceLogoPath(service.id);
+            QVERIFY2(!logos.last().isEmpty(), qPrintable(service.id));
+            colours << (service.colour ? QColor::fromRgba(service.colour) : QColor(dark ? Qt::white : Qt::black));
+        }
+        QVERIFY(scene.load(kMarks, QSize(1280, 200),
+            { { QStringLiteral("logos"), logos }, { QStringLiteral("colours"), colours } }));
+        scene.shot(QStringLiteral("services"), QStringLiteral("marks-") + QString::fromLatin1(QTest::currentDataTag()));
+        QCOMPARE(messages.take(), QStringList());
+    }
+
     void states_data()
     {
         QTest::addColumn<QSize>("size");
@@ -93,6 +153,13 @@ private Q_SLOTS:
         QVERIFY(store.isRunning());
         QVERIFY(findItem(root, QStringLiteral("checkAll"))->property("busy").toBool());
         scene.shot(QStringLiteral("services-") + layout, QStringLiteral("running"));
+        // The title stays whole beside "Остановить", also on the phone.
+        QQuickItem* title = findItem(root, QStringLiteral("pageTitle"));
+        QQuickItem* stop = findItem(root, QStringLiteral("stopButton"));
+        QVERIFY(title && stop && stop->isVisible());
+        QVERIFY(!title->property("truncated").toBool());
+        QVERIFY(title->mapToScene(QPointF(title->width(), 0)).x() <= stop->mapToScene(QPointF()).x());
+        QVERIFY(stop->mapToScene(QPointF(stop->width(), 0)).x() <= size.width());
 
         release = true;
         fixture.clock().advance(300ms);
