@@ -1,10 +1,14 @@
 #include "settings/journalscreens.h"
 
 #include "core/appcontroller.h"
+#include "core/phonecorerun.h"
 #include "core/vpnconnection.h"
 #include "core/vpnservicestandin.h"
 #include "peers/awaittask.h"
+#include "peers/connectfixture.h"
+#include "peers/localpeers.h"
 #include "peers/qmlshots.h"
+#include "peers/standincore.h"
 #include "platform/clock.h"
 #include "platform/fakehost.h"
 #include "platform/keyvaluestore.h"
@@ -310,6 +314,32 @@ private Q_SLOTS:
         PlatformFlags::setAndroid(false);
         QCOMPARE(state.text(), QStringLiteral("Журнал пуст"));
         QCOMPARE(host.callsTo(QStringLiteral("vorn/vpn"), QStringLiteral("coreLog")).size(), 1);
+    }
+
+    // On the phone path a connect runs the stand-in core; its output is
+    // the core journal the page reads.
+    void standinCoreLogAfterConnect()
+    {
+        QVERIFY2(QFileInfo(coreExecutablePath()).isExecutable(), "the stand-in core is not built");
+        MicrosocksPeer socks;
+        QVERIFY(socks.start());
+        PlatformFlags::setAndroid(true);
+        ControllerFixture fixture;
+        SystemClock systemClock;
+        VpnServiceStandin service(fixture.host(), systemClock);
+        service.runCore(QFileInfo(coreExecutablePath()).absolutePath());
+        AppController& c = fixture.make();
+        c.setLocations({ socksLocation(QStringLiteral("Рига"), socks.port()) });
+        awaitTask(c.selectLocation(socksLocation(QStringLiteral("Рига"), socks.port())));
+        awaitTask(c.connect());
+        QTRY_COMPARE_WITH_TIMEOUT(c.vpn()->status(), VpnStatus::running, 15000);
+        CoreJournalState state;
+        state.setSources(JournalSources(&fixture.host()));
+        QTRY_VERIFY_WITH_TIMEOUT((awaitTask(state.load()), state.text() != QStringLiteral("Журнал пуст")), 5000);
+        QCOMPARE(state.text(), service.coreRun()->output());
+        awaitTask(c.vpn()->stop(QStringLiteral("power button")));
+        QTRY_COMPARE(c.vpn()->status(), VpnStatus::stopped);
+        PlatformFlags::setAndroid(false);
     }
 
     void coreLog()
