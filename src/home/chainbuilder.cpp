@@ -149,6 +149,10 @@ void ChainBuilderState::listen()
 
 void ChainBuilderState::refreshChains()
 {
+    // The controller lists the new chain before its save returns: the rows
+    // wait for the name to keep out while its success plays.
+    if (m_saving && !m_animating)
+        return;
     QList<PickerSectionModel::Row> rows;
     const QMap<QString, QString> countries = m_controller ? m_controller->exitCountries() : QMap<QString, QString>();
     for (const Location& chain : visibleChains()) {
@@ -298,7 +302,10 @@ QCoro::Task<> ChainBuilderState::saveChain()
             if (m_seams.close)
                 m_seams.close();
             if (self) {
+                // Still shown (no page to pop): the changed chain is listed again.
                 m_saving = false;
+                m_animating.reset();
+                refreshChains();
                 Q_EMIT changed();
             }
             co_return;
@@ -316,9 +323,9 @@ QCoro::Task<> ChainBuilderState::saveChain()
             co_return;
         m_successRunning = false;
         m_animating.reset();
-        refreshChains();
         toast(QStringLiteral("Не удалось сохранить цепочку"), SnackTone::error);
         m_saving = false;
+        refreshChains();
         Q_EMIT changed();
     }
 }

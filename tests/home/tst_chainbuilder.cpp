@@ -3,6 +3,7 @@
 #include "peers/connectfixture.h"
 #include "store/settingsstore.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <stdexcept>
@@ -164,6 +165,83 @@ private Q_SLOTS:
         b.make(chain);
         QCOMPARE(b.state->entry()->name(), QStringLiteral("A"));
         QCOMPARE(b.state->exit()->name(), QStringLiteral("B"));
+
+        // As the page makes it: the name and the controller in either order.
+        for (bool nameFirst : { true, false }) {
+            ChainBuilderState fromQml;
+            if (nameFirst)
+                fromQml.setEditingName(chain.name());
+            fromQml.setController(&b.c());
+            if (!nameFirst)
+                fromQml.setEditingName(chain.name());
+            QVERIFY(fromQml.isEditing());
+            QCOMPARE(fromQml.entry()->name(), QStringLiteral("A"));
+            QCOMPARE(fromQml.exitEnd().toMap().value("endName").toString(), QStringLiteral("B"));
+            QVERIFY(fromQml.ready() && fromQml.flowing());
+        }
+    }
+
+    // An end that has gone since the chain was made starts empty; the
+    // other is kept.
+    void editedEndGone()
+    {
+        Builder b;
+        b.c().setLocations({ socksLocation("A", 1081), socksLocation("B", 1082), socksLocation("C", 1083) });
+        const Location chain = awaitTask(b.c().saveChain(b.c().locations()[0], b.c().locations()[1]));
+        b.c().setLocations({ socksLocation("A", 1081), socksLocation("C", 1083) });
+        b.make(chain);
+        QCOMPARE(b.state->entry()->name(), QStringLiteral("A"));
+        QVERIFY(!b.state->exit());
+        QVERIFY(b.state->exitEnd().isNull());
+        QVERIFY(!b.state->ready());
+        QVERIFY(b.state->flowing());
+    }
+
+    // The list keeps its rows by name: a new chain is one insert, the
+    // success run keeps it out until it has played.
+    void chainRowsByDifference()
+    {
+        Builder b;
+        b.c().setLocations({ socksLocation("A", 1081), socksLocation("B", 1082), socksLocation("C", 1083) });
+        awaitTask(b.c().saveChain(b.c().locations()[0], b.c().locations()[1]));
+        b.make();
+        PickerSectionModel* rows = b.state->chainsModel();
+        QCOMPARE(rows->rowCount(), 1);
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+        b.state->setEnd(true, b.c().locations()[0]);
+        b.state->setEnd(false, b.c().locations()[2]);
+        auto task = b.state->saveChain();
+        QCOMPARE(b.c().chainLocations().size(), 2);
+        QCOMPARE(rows->rowCount(), 1);
+        b.fixture.clock().advance(1500ms);
+        QTRY_COMPARE(rows->rowCount(), 2);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(rows->rows()[1].displayName, QStringLiteral("A → C"));
+    }
+
+    void screenRules()
+    {
+        QCOMPARE(createChainButtonKey(false, false), QStringLiteral("idle"));
+        QCOMPARE(createChainButtonKey(true, false), QStringLiteral("ready"));
+        QCOMPARE(createChainButtonKey(true, true), QStringLiteral("busy"));
+        QCOMPARE(createChainButtonKey(false, true), QStringLiteral("busy"));
+        // The entrance: start 0.1 × i up to 0.6, half a run long, never past the end.
+        const QList<std::pair<double, double>> intervals { { 0, 0.5 }, { 0.1, 0.6 }, { 0.5, 1.0 }, { 0.6, 1.0 },
+            { 0.6, 1.0 } };
+        const QList<int> indices { 0, 1, 5, 6, 9 };
+        for (int i = 0; i < indices.size(); ++i) {
+            const EntranceInterval interval = chainEntranceInterval(indices[i]);
+            QVERIFY(qFuzzyCompare(1 + interval.start, 1 + intervals[i].first));
+            QVERIFY(qFuzzyCompare(interval.end, intervals[i].second));
+        }
+        QCOMPARE(chainPickerTileDuration(0), 320ms);
+        QCOMPARE(chainPickerTileDuration(3), 455ms);
+        QCOMPARE(chainPickerTileDuration(25), 770ms);
+        QCOMPARE(chainPickerTexts(true).title, QStringLiteral("Сервер входа"));
+        QCOMPARE(chainPickerTexts(false).subtitle,
+            QStringLiteral("Отсюда трафик выходит в интернет — эту страну и увидят сайты."));
     }
 };
 
