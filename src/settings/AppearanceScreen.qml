@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Vorn.Look
 import Vorn.Settings
@@ -165,6 +166,9 @@ SettingsPage {
                         iconShapeId: modelData.id
                         color: modelData.id === look.iconShape ? Theme.primary : Theme.surfaceContainerHighest
                         Behavior on color { ColorAnimation { duration: 220 } }
+                        ToolTip.visible: shapeHover.hovered
+                        ToolTip.text: modelData.label
+                        HoverHandler { id: shapeHover }
                         TapHandler { onTapped: { Haptics.hapticTap(); look.chooseIconShape(modelData.id) } }
                     }
                 }
