@@ -132,6 +132,17 @@ int FakeClock::activeTimers() const
     return int(std::count_if(m_timers.begin(), m_timers.end(), [](const auto& t) { return t && t->m_active; }));
 }
 
+QList<qint64> FakeClock::dueTimes() const
+{
+    QList<qint64> due;
+    for (const auto& t : m_timers) {
+        if (t && t->m_active)
+            due.append(t->m_due);
+    }
+    std::sort(due.begin(), due.end());
+    return due;
+}
+
 void FakeClock::advance(Millis by)
 {
     const qint64 target = m_now + by.count();

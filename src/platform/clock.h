@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -73,6 +74,8 @@ public:
     // letting the event loop deliver what each firing posts.
     void advance(Millis by);
     int activeTimers() const;
+    // When each active timer falls due next, earliest first.
+    QList<qint64> dueTimes() const;
 
 private:
     friend class FakeClockTimer;

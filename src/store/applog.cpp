@@ -111,6 +111,11 @@ void AppLog::append(QChar level, const QString& tag, const QString& message)
     m_lines.append(line);
     if (m_lines.size() > kMaxLines)
         m_lines.remove(0, m_lines.size() - kMaxLines);
+    // A journal without a file (the tests') has nothing to flush.
+    if (m_filePath.isEmpty()) {
+        Q_EMIT linesChanged();
+        return;
+    }
     if (!m_flushTimer) {
         m_flushTimer = m_clock->createTimer();
         m_flushTimer->setSingleShot(true);

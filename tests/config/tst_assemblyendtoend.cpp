@@ -104,7 +104,7 @@ private Q_SLOTS:
         test::HttpTarget target;
         QVERIFY(target.start());
 
-        const LocalEndpoint check = LocalEndpoint::random();
+        const LocalEndpoint check = test::freeLocalEndpoint();
         const DesktopProxyPorts ports = freePorts();
         const QString config
             = buildDesktopConfig(socksLocation(socks->port()), RoutingConfig(), check, {}, false, ports);

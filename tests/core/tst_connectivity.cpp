@@ -17,13 +17,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The fake clock moves in steps while real sockets work, so a request may
-// be seen a few steps late, never early.
-bool isAbout(qint64 gapMs, Millis expected)
-{
-    return gapMs >= expected.count() && gapMs < expected.count() + 1500;
-}
-
 QVariantMap running(const LocalEndpoint& check)
 {
     return { { QStringLiteral("status"), QStringLiteral("running") },
@@ -42,15 +35,60 @@ class TestConnectivity : public QObject {
     struct Tunnel {
         test::MicrosocksPeer socks;
         test::StandinCore core;
-        LocalEndpoint check = LocalEndpoint::random();
+        LocalEndpoint check = test::freeLocalEndpoint();
     };
 
     // A controller whose checks go to the target.
     AppController& makeCheckingAt(const test::StatusServer& target)
     {
         AppController& c = m_fixture.make();
+        // What an earlier test left waiting on the clock runs out first, on
+        // a controller that is gone, so that every timer left is this test's.
+        for (int i = 0; i < 100 && !clock().dueTimes().isEmpty(); ++i)
+            clock().advance(Millis(clock().dueTimes().front() - clock().nowMs()));
         c.setConnectivityCheckUrl(target.url());
         return c;
+    }
+
+    FakeClock& clock() { return m_fixture.clock(); }
+
+    // The clock moves only once the real work in flight has answered (the
+    // tests wait for that on real events), so no request's time limit fires
+    // under a live exchange, and each request is recorded at the time of the
+    // firing that sent it.
+
+    // Whether the earliest timer on the clock falls `delay` from now.
+    bool nextDueIn(Millis delay)
+    {
+        const QList<qint64> due = clock().dueTimes();
+        return !due.isEmpty() && due.front() == clock().nowMs() + delay.count();
+    }
+
+    // Moves the clock onto its earliest timer, which must fall `delay` from now.
+    bool stepOnto(Millis delay)
+    {
+        if (!nextDueIn(delay)) {
+            qWarning() << "timers due at" << clock().dueTimes() << "now" << clock().nowMs() << "expected +"
+                       << delay.count();
+            return false;
+        }
+        clock().advance(delay);
+        return true;
+    }
+
+    // Moves the clock onto `at` (the timers before it fire on the way) and
+    // returns what the firings at `at` armed besides the timers left waiting.
+    QList<qint64> armedAt(qint64 at)
+    {
+        clock().advance(Millis(at - 1 - clock().nowMs()));
+        const QList<qint64> before = clock().dueTimes();
+        clock().advance(1ms);
+        QList<qint64> armed = clock().dueTimes();
+        for (const qint64 due : before) {
+            if (due != at)
+                armed.removeOne(due);
+        }
+        return armed;
     }
 
     bool startTunnel(Tunnel& tunnel)
@@ -160,111 +198,139 @@ private Q_SLOTS:
     {
         Tunnel tunnel;
         QVERIFY(startTunnel(tunnel));
-        test::StatusServer target(&m_fixture.clock());
+        test::StatusServer target(&clock());
         QVERIFY(target.start());
         AppController& c = makeCheckingAt(target);
+        const qint64 startedAt = clock().nowMs();
 
-        // The running report starts the check with the reported endpoint.
+        // The running report starts the check with the reported endpoint;
+        // its answer comes back through the core while the clock stands.
         c.vpn()->applyStatus(running(tunnel.check));
         QVERIFY(c.tunnelChecking());
-        QVERIFY(m_fixture.advanceUntil([&] { return !c.tunnelChecking(); }, 10s));
+        QTRY_VERIFY(!c.tunnelChecking());
         QVERIFY(c.tunnelOk());
-        QCOMPARE(target.hits(), 1);
+        QCOMPARE(target.times(), QList<qint64> { startedAt });
 
         // The next check comes 60 s after a pass.
-        const qint64 passedAt = m_fixture.clock().nowMs();
-        QVERIFY(m_fixture.advanceUntil([&] { return target.hits() == 2; }, 70s, 500ms));
-        const qint64 gap = target.times()[1] - passedAt;
-        QVERIFY2(isAbout(gap, 60s), qPrintable(QString::number(gap)));
+        QVERIFY(stepOnto(kHealthRecheckAfterPass));
+        QVERIFY(c.tunnelChecking());
+        QTRY_COMPARE(target.hits(), 2);
+        QCOMPARE(target.times()[1], startedAt + 60'000);
     }
 
     void healthCheckFailsAfterThreeTries()
     {
         Tunnel tunnel;
         QVERIFY(startTunnel(tunnel));
-        test::StatusServer target(&m_fixture.clock());
+        test::StatusServer target(&clock());
         QVERIFY(target.start());
         target.setStatus(500);
         AppController& c = makeCheckingAt(target);
+        const qint64 startedAt = clock().nowMs();
 
+        // Each refused answer arms the next try 2 s on.
         c.vpn()->applyStatus(running(tunnel.check));
-        QVERIFY(m_fixture.advanceUntil([&] { return !c.tunnelChecking(); }, 20s));
-        QVERIFY(!c.tunnelOk());
-        QCOMPARE(target.hits(), 3);
-        for (int i = 1; i < 3; ++i) {
-            const qint64 gap = target.times()[i] - target.times()[i - 1];
-            QVERIFY2(isAbout(gap, 2s), qPrintable(QString::number(gap)));
+        for (int tries = 1; tries < kHealthTries; ++tries) {
+            QTRY_VERIFY(nextDueIn(kHealthRetryDelay));
+            QCOMPARE(target.hits(), tries);
+            QVERIFY(stepOnto(kHealthRetryDelay));
         }
+        QTRY_VERIFY(!c.tunnelChecking());
+        QVERIFY(!c.tunnelOk());
+        QCOMPARE(target.times(), (QList<qint64> { startedAt, startedAt + 2000, startedAt + 4000 }));
 
         // After a failure the next check comes after 15 s; a pass on its
         // second try then gives a healthy tunnel.
-        const qint64 failedAt = m_fixture.clock().nowMs();
-        QVERIFY(m_fixture.advanceUntil([&] { return target.hits() == 4; }, 20s, 500ms));
-        const qint64 gap = target.times()[3] - failedAt;
-        QVERIFY2(isAbout(gap, 15s), qPrintable(QString::number(gap)));
+        const qint64 failedAt = clock().nowMs();
+        QVERIFY(stepOnto(kHealthRecheckAfterFail));
         QVERIFY(c.tunnelChecking());
+        QTRY_COMPARE(target.hits(), 4);
         target.setStatus(204);
-        QVERIFY(m_fixture.advanceUntil([&] { return !c.tunnelChecking(); }, 10s));
+        QTRY_VERIFY(nextDueIn(kHealthRetryDelay));
+        QVERIFY(stepOnto(kHealthRetryDelay));
+        QTRY_VERIFY(!c.tunnelChecking());
         QVERIFY(c.tunnelOk());
-        QCOMPARE(target.hits(), 5);
-        const qint64 passedAt = m_fixture.clock().nowMs();
-        QVERIFY(m_fixture.advanceUntil([&] { return target.hits() == 6; }, 70s, 500ms));
-        QVERIFY(isAbout(target.times()[5] - passedAt, 60s));
+        QCOMPARE(target.times().mid(3), (QList<qint64> { failedAt + 15'000, failedAt + 17'000 }));
+        QVERIFY(stepOnto(kHealthRecheckAfterPass));
+        QTRY_COMPARE(target.hits(), 6);
+        QCOMPARE(target.times()[5], failedAt + 17'000 + 60'000);
     }
 
     void wrongCredentialsFailTheHealthCheck()
     {
         Tunnel tunnel;
         QVERIFY(startTunnel(tunnel));
-        test::StatusServer target(&m_fixture.clock());
+        test::StatusServer target(&clock());
         QVERIFY(target.start());
         AppController& c = makeCheckingAt(target);
         const LocalEndpoint wrong(tunnel.check.port(), tunnel.check.user(), QStringLiteral("other"));
         c.vpn()->applyStatus(running(wrong));
-        QVERIFY(m_fixture.advanceUntil([&] { return !c.tunnelChecking(); }, 20s));
+        // The check inbound itself refuses each try.
+        for (int tries = 1; tries < kHealthTries; ++tries) {
+            QTRY_VERIFY(nextDueIn(kHealthRetryDelay));
+            QVERIFY(stepOnto(kHealthRetryDelay));
+        }
+        QTRY_VERIFY(!c.tunnelChecking());
         QVERIFY(!c.tunnelOk());
         QCOMPARE(target.hits(), 0);
     }
 
     void missingEndpointFailsWithoutRequests()
     {
-        test::StatusServer target(&m_fixture.clock());
+        test::StatusServer target(&clock());
         QVERIFY(target.start());
         AppController& c = makeCheckingAt(target);
         c.vpn()->applyStatus(QVariantMap { { "status", "running" } });
         QVERIFY(!c.checkEndpoint());
-        QVERIFY(m_fixture.advanceUntil([&] { return !c.tunnelChecking(); }, 10s));
+        // Nothing real runs: the clock may move at once.
+        clock().advance(10s);
+        QVERIFY(!c.tunnelChecking());
         QVERIFY(!c.tunnelOk());
         QCOMPARE(target.hits(), 0);
     }
 
+    void leavingRunningAbandonsTheCheck_data()
+    {
+        QTest::addColumn<bool>("duringTheWait");
+        QTest::newRow("during a try") << false;
+        QTest::newRow("while waiting to retry") << true;
+    }
+
     void leavingRunningAbandonsTheCheck()
     {
-        test::StatusServer target(&m_fixture.clock());
+        QFETCH(bool, duringTheWait);
+        test::StatusServer target(&clock());
         QVERIFY(target.start());
         target.setStatus(500);
         AppController& c = makeCheckingAt(target);
-        // Without the tunnel the check goes straight to the target and fails.
+        // No proxy listens at the endpoint: each try fails at once.
         c.setCheckEndpoint(LocalEndpoint(test::freeTcpPort(), QStringLiteral("u"), QStringLiteral("p")));
         c.vpn()->applyStatus(QVariantMap { { "status", "running" } });
         QVERIFY(c.tunnelChecking());
-        QTest::qWait(50);
+        if (duringTheWait)
+            QTRY_VERIFY(nextDueIn(kHealthRetryDelay));
         QSignalSpy changed(&c, &AppController::changed);
         c.vpn()->applyStatus(QVariantMap { { "status", "stopping" } });
         QVERIFY(!c.tunnelChecking());
         changed.clear();
-        // The abandoned check neither writes results nor arms the next one.
-        m_fixture.advanceUntil([] { return false; }, 70s, 500ms);
+
+        // The abandoned check reaches its wait and ends there: it neither
+        // writes results nor arms the next one, and sends no further try.
+        QTRY_VERIFY(nextDueIn(kHealthRetryDelay));
+        QVERIFY(stepOnto(kHealthRetryDelay));
+        QCOMPARE(clock().dueTimes(), QList<qint64> {});
+        clock().advance(70s);
         QCOMPARE(changed.count(), 0);
         QVERIFY(!c.tunnelChecking());
         QVERIFY(!c.tunnelOk());
+        QCOMPARE(target.hits(), 0);
     }
 
     void reconnectStartsANewCheck()
     {
         Tunnel tunnel;
         QVERIFY(startTunnel(tunnel));
-        test::StatusServer target(&m_fixture.clock());
+        test::StatusServer target(&clock());
         QVERIFY(target.start());
         AppController& c = makeCheckingAt(target);
         const LocalEndpoint stale(test::freeTcpPort(), QStringLiteral("old"), QStringLiteral("old"));
@@ -272,45 +338,53 @@ private Q_SLOTS:
         c.vpn()->applyStatus(QVariantMap { { "status", "starting" } });
         c.vpn()->applyStatus(running(tunnel.check));
         QCOMPARE(c.checkEndpoint(), std::optional<LocalEndpoint>(tunnel.check));
-        QVERIFY(m_fixture.advanceUntil([&] { return !c.tunnelChecking(); }, 10s));
+        QTRY_VERIFY(!c.tunnelChecking());
         QVERIFY(c.tunnelOk());
         QCOMPARE(target.hits(), 1);
     }
 
     void internetCheckWhileStoppedInTheForeground()
     {
-        test::StatusServer target(&m_fixture.clock());
+        test::StatusServer target(&clock());
         QVERIFY(target.start());
         AppController& c = makeCheckingAt(target);
         QSignalSpy changed(&c, &AppController::changed);
         QVERIFY(!c.internetOk());
+        const qint64 startedAt = clock().nowMs();
 
         c.startInternetChecks();
         QTRY_COMPARE(c.internetOk(), std::optional<bool>(true));
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(target.hits(), 1);
+        QCOMPARE(target.times(), QList<qint64> { startedAt });
 
-        // Every 20 s; an unchanged result does not notify.
-        QVERIFY(m_fixture.advanceUntil([&] { return target.hits() == 2; }, 25s));
-        QVERIFY(isAbout(target.times()[1] - target.times()[0], 20s));
-        QTest::qWait(20);
+        // Every 20 s; an unchanged result does not notify. Once the answer
+        // is in, only the next firing is left on the clock.
+        QVERIFY(stepOnto(kInternetCheckInterval));
+        QTRY_COMPARE(target.hits(), 2);
+        QCOMPARE(target.times()[1], startedAt + 20'000);
+        QTRY_COMPARE(clock().dueTimes(), QList<qint64> { startedAt + 40'000 });
         QCOMPARE(changed.count(), 1);
 
         target.setStatus(503);
-        QVERIFY(m_fixture.advanceUntil([&] { return c.internetOk() == std::optional<bool>(false); }, 25s));
+        QVERIFY(stepOnto(kInternetCheckInterval));
+        QTRY_COMPARE(c.internetOk(), std::optional<bool>(false));
         QCOMPARE(changed.count(), 2);
+        QCOMPARE(target.times()[2], startedAt + 40'000);
 
-        // Not in the background, and not while a tunnel is up.
-        c.lifecycle()->setState(Qt::ApplicationSuspended);
+        // Not in the background, and not while a tunnel is up: a check that
+        // ran would hold its request's time limits beside the next firing.
+        qint64 firing = startedAt + 60'000;
         const int before = target.hits();
-        m_fixture.advanceUntil([] { return false; }, 45s, 1s);
-        QCOMPARE(target.hits(), before);
+        c.lifecycle()->setState(Qt::ApplicationSuspended);
+        for (int i = 0; i < 2; ++i, firing += 20'000)
+            QCOMPARE(armedAt(firing), QList<qint64> { firing + 20'000 });
         c.lifecycle()->setState(Qt::ApplicationActive);
         for (const char* word : { "starting", "running", "stopping", "error" }) {
             c.vpn()->applyStatus(QVariantMap { { "status", word } });
-            m_fixture.advanceUntil([] { return false; }, 21s, 1s);
-            QCOMPARE(target.hits(), before);
+            QVERIFY2(armedAt(firing) == QList<qint64> { firing + 20'000 }, word);
+            firing += 20'000;
         }
+        QCOMPARE(target.hits(), before);
         // internetOk keeps the last value seen while stopped.
         QCOMPARE(c.internetOk(), std::optional<bool>(false));
     }

@@ -66,6 +66,12 @@ quint16 freeTcpPort()
     return 0;
 }
 
+LocalEndpoint freeLocalEndpoint()
+{
+    const LocalEndpoint random = LocalEndpoint::random();
+    return LocalEndpoint(freeTcpPort(), random.user(), random.password());
+}
+
 bool waitForTcpPort(quint16 port, int limitMs, const QProcess* process)
 {
     QElapsedTimer clock;

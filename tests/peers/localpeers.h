@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/localendpoint.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QSslServer>
@@ -16,6 +18,10 @@ namespace vorn::test {
 // A loopback TCP port nobody listens on at the moment of asking, which no
 // other test process is given while this one runs.
 quint16 freeTcpPort();
+
+// Random credentials on a port from freeTcpPort, for a check inbound that a
+// test's core opens (a random port of the application's range may be taken).
+LocalEndpoint freeLocalEndpoint();
 
 // Waits until something accepts connections on 127.0.0.1:port, or the
 // process (when given) ends; false after the limit.
