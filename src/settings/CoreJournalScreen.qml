@@ -30,8 +30,7 @@ SettingsPage {
     TextEdit {
         id: coreText
         visible: core.loaded
-        x: 16
-        width: parent.width - 32
+        width: parent.width
         readOnly: true
         selectByMouse: true
         wrapMode: TextEdit.WrapAnywhere

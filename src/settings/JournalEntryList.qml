@@ -24,18 +24,24 @@ Column {
             readonly property color levelColor: modelData.level === "error" ? Theme.error
                                               : modelData.level === "warning" ? "#E0A030" : Theme.onSurfaceVariant
             readonly property bool problem: modelData.level !== "info"
-            x: 16
-            width: list.width - 32
+            width: list.width
             height: line.implicitHeight + 16
             radius: index === 0 ? 16 : 6
             color: problem ? Qt.rgba(levelColor.r, levelColor.g, levelColor.b, 0.08) : Theme.surfaceContainer
             Behavior on color { ColorAnimation { duration: 200 } }
 
-            Rectangle {
+            // The bar follows the card's rounded left edge.
+            Item {
                 visible: row.problem
                 width: 3
                 height: parent.height
-                color: row.levelColor
+                clip: true
+                Rectangle {
+                    width: row.width
+                    height: row.height
+                    radius: row.radius
+                    color: row.levelColor
+                }
             }
             Row {
                 id: line

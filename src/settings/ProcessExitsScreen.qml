@@ -24,8 +24,7 @@ SettingsPage {
         text: "Записи ведёт сама система. Если VPN отключился в фоне, скопируйте их кнопкой сверху и пришлите."
     }
     Column {
-        x: 16
-        width: parent.width - 32
+        width: parent.width
         topPadding: 8
         Repeater {
             model: JournalTexts.exitLines(screen.text)

@@ -28,7 +28,6 @@ SettingsPage {
 
     Rectangle {
         objectName: "onlyProblemsChip"
-        x: 16
         width: chipText.implicitWidth + 32
         height: 32
         radius: 8
