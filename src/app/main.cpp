@@ -140,6 +140,7 @@ QCoro::Task<> startApplication(Application& app)
 #endif
         window->show();
     }
+    startInternetChecksAfterFirstFrame(*app.controller, *window);
     QQmlEngine* engine = app.engine.get();
     MainShellState* mainShell = app.shell->mainShell();
     // The automatic update check's offer opens the update sheet over the window.

@@ -16,6 +16,8 @@
 #include "service/serviceaccess.h"
 
 #include <QPointer>
+#include <QQuickWindow>
+#include <QTimer>
 
 namespace vorn {
 
@@ -103,10 +105,46 @@ QCoro::Task<std::unique_ptr<AppController>> createAppController(StartupOptions o
     step("cached subscription");
 
     controller->setHapticsEnabled(controller->settings().haptics());
-
-    controller->startInternetChecks();
-    step("internet checks");
     co_return controller;
+}
+
+namespace {
+
+// Whichever comes first starts the checks; the others find them started.
+struct FirstFrameStart {
+    QPointer<AppController> controller;
+    bool started = false;
+
+    void start()
+    {
+        if (started || !controller)
+            return;
+        started = true;
+        controller->startInternetChecks();
+    }
+};
+
+QCoro::Task<> startAfterWait(std::shared_ptr<FirstFrameStart> pending, Clock* clock)
+{
+    co_await clock->sleep(kFirstFrameWait);
+    pending->start();
+}
+
+} // namespace
+
+void startInternetChecksAfterFirstFrame(AppController& controller, QQuickWindow& window)
+{
+    auto pending = std::make_shared<FirstFrameStart>();
+    pending->controller = &controller;
+    const auto start = [pending] { pending->start(); };
+    if (!window.isVisible()) {
+        QTimer::singleShot(0, &controller, start);
+        return;
+    }
+    // Swapped on the render thread; the controller's thread starts the checks.
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &controller, start, Qt::SingleShotConnection);
+    // A window that never draws (minimised at start) does not keep them off.
+    fireAndForget(startAfterWait(pending, controller.clock()), kAppTag, QStringLiteral("internet checks"));
 }
 
 bool isLaunchedByLoginAgent()

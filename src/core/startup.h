@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-class QWindow;
+class QQuickWindow;
 
 namespace vorn {
 
@@ -58,6 +58,13 @@ QString startLine(const PackageInfo& package, const DeviceInfo& device);
 // settings are migrated before anything reads them, and the tunnel's status
 // listener is in place before the first wait that could let a report in.
 QCoro::Task<std::unique_ptr<AppController>> createAppController(StartupOptions options);
+
+// Starts the controller's internet checks once the window has swapped its
+// first frame, so that the first check's TLS set-up does not hold that frame
+// back; on the next turn of the event loop when the window is not shown (a
+// start into the menu bar), and after kFirstFrameWait at the latest.
+void startInternetChecksAfterFirstFrame(AppController& controller, QQuickWindow& window);
+inline constexpr Millis kFirstFrameWait { 3000 };
 
 // Whether the login agent started this process (VORN_AUTOSTART is "1").
 bool isLaunchedByLoginAgent();

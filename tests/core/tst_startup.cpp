@@ -3,6 +3,7 @@
 #include "core/licences.h"
 #include "store/settingsstore.h"
 #include "core/startup.h"
+#include "peers/connectfixture.h"
 #include "peers/fakehelper.h"
 #include "platform/clock.h"
 #include "platform/fakehost.h"
@@ -10,6 +11,8 @@
 #include "platform/platformflags.h"
 
 #include <QElapsedTimer>
+#include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -96,7 +99,7 @@ private Q_SLOTS:
                 QStringLiteral("migrate seam"), QStringLiteral("migrations"), QStringLiteral("device"),
                 QStringLiteral("vpn"), QStringLiteral("controller"), QStringLiteral("status listener"),
                 QStringLiteral("platform"), QStringLiteral("start line"), QStringLiteral("reload seam"),
-                QStringLiteral("cached subscription"), QStringLiteral("internet checks") }));
+                QStringLiteral("cached subscription") }));
         QVERIFY(!migratedBeforeDomain);
         QCOMPARE(linkAtReload, std::optional<QString>(QStringLiteral("https://sub.example/k")));
         QVERIFY2(lastLineAtReload.endsWith(QStringLiteral(" I/App: start 2.0.0+41, Mac, macOS ") + desktopOsVersion()),
@@ -215,6 +218,63 @@ private Q_SLOTS:
         QVERIFY(controller->isPreview());
         QCoro::waitFor(controller->start());
         QCOMPARE(fetches, 0);
+    }
+
+    void internetChecksStartAfterTheFirstFrame_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("after the first frame") << true << true;
+        QTest::newRow("no frame comes") << true << false;
+        QTest::newRow("started hidden") << false << false;
+    }
+    void internetChecksStartAfterTheFirstFrame()
+    {
+        QFETCH(bool, shown);
+        QFETCH(bool, drawn);
+        test::StatusServer target(&m_clock);
+        QVERIFY(target.start());
+        FakeHost host;
+        QStringList steps;
+        StartupOptions o = options(host, steps);
+        o.configureController = [&](AppController& c) { c.setConnectivityCheckUrl(target.url()); };
+        auto controller = QCoro::waitFor(createAppController(std::move(o)));
+        QVERIFY(controller);
+        // Started, the checks keep their 20 s timer on the clock.
+        const auto checkTimers
+            = [&] { return m_clock.dueTimes().count(m_clock.nowMs() + kInternetCheckInterval.count()); };
+        QCOMPARE(checkTimers(), 0);
+
+        QQuickWindow window;
+        window.resize(200, 100);
+        QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+        if (shown)
+            window.show();
+        startInternetChecksAfterFirstFrame(*controller, window);
+        QCOMPARE(checkTimers(), 0);
+        if (shown && !drawn) {
+            // The frame never reaches the controller: the latest wait starts them.
+            QVERIFY(QObject::disconnect(&window, &QQuickWindow::frameSwapped, controller.get(), nullptr));
+            m_clock.advance(kFirstFrameWait - 1ms);
+            QCOMPARE(checkTimers(), 0);
+            m_clock.advance(1ms);
+            QCOMPARE(checkTimers(), 1);
+        }
+        QTRY_COMPARE(target.hits(), 1);
+        if (drawn)
+            QVERIFY(swapped.count() > 0);
+        QTRY_COMPARE(controller->internetOk(), std::optional<bool>(true));
+
+        // Started once, whatever comes later: the frame, the latest wait.
+        const qint64 startedAt = target.times().constFirst();
+        QTRY_VERIFY(!shown || swapped.count() > 0);
+        m_clock.advance(kFirstFrameWait);
+        const QList<qint64> due = m_clock.dueTimes();
+        QCOMPARE(due.count(startedAt + kInternetCheckInterval.count())
+                + due.count(startedAt + kFirstFrameWait.count() + kInternetCheckInterval.count()),
+            1);
+        if (!shown)
+            QCOMPARE(swapped.count(), 0);
     }
 
     void staleSystemProxyCleared_data()
