@@ -112,6 +112,9 @@ Item {
             y: (1 - page.collapse) * (band.height - height - 24) + page.collapse * (page.collapsedHeight - height) / 2
             text: page.title
             color: Theme.onSurface
+            // A long title takes a second line while expanded.
+            wrapMode: Text.WordWrap
+            maximumLineCount: page.collapse < 0.5 ? 2 : 1
             elide: Text.ElideRight
             font.family: Theme.fontFamily
             font.pixelSize: 28 - 6 * page.collapse
