@@ -27,6 +27,12 @@ Item {
     }
     Timer { id: closer; interval: 180; onTriggered: if (root.sheet) root.sheet.close(null) }
 
+    // A tile that takes the keyboard focus scrolls fully into view.
+    function reveal(item) {
+        const top = item.mapToItem(list.contentItem, 0, 0).y;
+        list.contentY = picker.revealOffset(top, item.height, list.contentY, list.height, list.contentHeight);
+    }
+
     Column {
         id: head
         width: parent.width
@@ -56,6 +62,9 @@ Item {
                 color: Theme.onSurface
                 clip: true
                 onTextChanged: picker.query = text
+                // The keyboard's action key reads "search"; it only puts the keyboard away.
+                EnterKey.type: Qt.EnterKeySearch
+                onAccepted: { focus = false; Qt.inputMethod.hide() }
                 Text {
                     visible: search.text.length === 0
                     text: "Найти локацию"
@@ -188,18 +197,21 @@ Item {
                                 first: index === 0
                                 last: index === count - 1 && !section.modelData.footer
                                 corners: section.grid ? picker.cellCorners(index, count, root.columns, !section.modelData.footer) : null
+                                columns: section.grid ? root.columns : 1
                                 onTapped: root.choose(name)
+                                onFocusGained: root.reveal(this)
                                 onLongPressed: HomeActions.showLocationActions(root, root.controller, name)
                             }
                         }
                     }
 
-                    Rectangle {
+                    CornerCard {
                         visible: section.modelData.footer
                         objectName: "addProxyCard"
                         width: parent.width
                         height: 64
-                        radius: 24
+                        topRadius: section.modelData.footerTop
+                        bottomRadius: 24
                         color: Theme.surfaceContainerHigh
                         Row {
                             x: 14

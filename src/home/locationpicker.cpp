@@ -8,6 +8,7 @@
 
 #include <QQmlEngine>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vorn {
@@ -17,6 +18,7 @@ namespace {
 const QString kMainTab = QStringLiteral("Основные");
 const QString kWhitelistTab = QStringLiteral("Белые списки");
 constexpr double kOuterCorner = 24;
+constexpr double kJointCorner = 6;
 
 QList<Location> without(const QList<Location>& list, const std::optional<Location>& hero)
 {
@@ -167,6 +169,47 @@ QString pingBadgeIcon(std::optional<int> level)
     if (*level >= 150)
         return QStringLiteral("\uebe3");
     return QStringLiteral("\ue202");
+}
+
+QString pingBadgeKey(bool shown, bool measuring, std::optional<int> ms, std::optional<double> mbps)
+{
+    if (!shown)
+        return {};
+    if (measuring)
+        return QStringLiteral("measuring");
+    if (mbps)
+        return QStringLiteral("speed:") + formatSpeedMbps(*mbps);
+    if (ms)
+        return QStringLiteral("ms:") + QString::number(*ms);
+    return QStringLiteral("none");
+}
+
+int pickerFocusStep(int key, int columns)
+{
+    const int row = std::max(1, columns);
+    switch (key) {
+    case Qt::Key_Up:
+        return -row;
+    case Qt::Key_Down:
+        return row;
+    case Qt::Key_Left:
+        return -1;
+    case Qt::Key_Right:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+double pickerRevealOffset(double itemTop, double itemHeight, double offset, double viewHeight, double contentHeight,
+    double topMargin, double bottomMargin)
+{
+    double next = offset;
+    if (itemTop - topMargin < offset)
+        next = itemTop - topMargin;
+    else if (itemTop + itemHeight + bottomMargin > offset + viewHeight)
+        next = itemTop + itemHeight + bottomMargin - viewHeight;
+    return std::clamp(next, 0.0, std::max(0.0, contentHeight - viewHeight));
 }
 
 int PickerSectionModel::rowCount(const QModelIndex& parent) const
@@ -391,6 +434,8 @@ QVariantList LocationPickerState::sections() const
         out << QVariantMap { { QStringLiteral("key"), s.key }, { QStringLiteral("title"), s.title },
             { QStringLiteral("count"), int(s.locations.size()) }, { QStringLiteral("refresh"), s.refreshButton },
             { QStringLiteral("footer"), s.addProxyFooter }, { QStringLiteral("hasProxies"), !s.locations.isEmpty() },
+            // The add-proxy card joins the tile above it.
+            { QStringLiteral("footerTop"), s.locations.isEmpty() ? kOuterCorner : kJointCorner },
             { QStringLiteral("model"), QVariant::fromValue(m_models.value(s.key)) } };
     return out;
 }
@@ -464,6 +509,18 @@ QColor LocationPickerState::badgeTone(const QVariant& ms, const QVariant& mbps, 
 QString LocationPickerState::badgeIcon(const QVariant& ms, const QVariant& mbps) const
 {
     return pingBadgeIcon(pingBadgeLevel(intOf(ms), doubleOf(mbps)));
+}
+
+QString LocationPickerState::badgeKey(bool shown, bool measuring, const QVariant& ms, const QVariant& mbps) const
+{
+    return pingBadgeKey(shown, measuring, intOf(ms), doubleOf(mbps));
+}
+
+double LocationPickerState::revealOffset(
+    double itemTop, double itemHeight, double offset, double viewHeight, double contentHeight) const
+{
+    // 8 px above; below, the floating button (64 px, 16 px over the edge) and a gap.
+    return pickerRevealOffset(itemTop, itemHeight, offset, viewHeight, contentHeight, 8, 96);
 }
 
 QColor LocationPickerState::chipColor(const QString& label, bool dark) const

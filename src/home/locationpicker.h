@@ -62,6 +62,18 @@ std::optional<int> pingBadgeLevel(std::optional<int> ms, std::optional<double> m
 // Green, amber or the error colour for a level, 25 % toward white in the dark.
 QColor pingBadgeTone(std::optional<int> level, const QColor& error, bool dark);
 QString pingBadgeIcon(std::optional<int> level);
+// What the badge shows, as the key its cross-fade switches on: empty while no
+// badge shows, "measuring", or the result.
+QString pingBadgeKey(bool shown, bool measuring, std::optional<int> ms, std::optional<double> mbps);
+
+// How many tiles an arrow key moves the focus: a row up or down in a grid of
+// `columns`, one tile across; 0 for other keys.
+int pickerFocusStep(int key, int columns);
+// The list's offset that brings an item fully into view with the margins
+// kept free (the bottom one clears the floating button), or the offset as
+// it is when the item already shows.
+double pickerRevealOffset(double itemTop, double itemHeight, double offset, double viewHeight, double contentHeight,
+    double topMargin, double bottomMargin);
 
 // One section's tiles, updated by difference keyed by name.
 class PickerSectionModel : public QAbstractListModel {
@@ -148,6 +160,10 @@ public:
     Q_INVOKABLE QVariantMap cellCorners(int index, int count, int columns, bool rounded) const;
     Q_INVOKABLE QColor badgeTone(const QVariant& ms, const QVariant& mbps, const QColor& error, bool dark) const;
     Q_INVOKABLE QString badgeIcon(const QVariant& ms, const QVariant& mbps) const;
+    Q_INVOKABLE QString badgeKey(bool shown, bool measuring, const QVariant& ms, const QVariant& mbps) const;
+    Q_INVOKABLE int focusStep(int key, int columns) const { return pickerFocusStep(key, columns); }
+    Q_INVOKABLE double revealOffset(double itemTop, double itemHeight, double offset, double viewHeight,
+        double contentHeight) const;
     Q_INVOKABLE QString speedText(double mbps) const { return formatSpeedMbps(mbps); }
     Q_INVOKABLE QColor chipColor(const QString& label, bool dark) const;
 

@@ -25,6 +25,8 @@ Item {
     property real turnFrom: 0
     // Children take the switcher's width instead of their own.
     property bool fillWidth: false
+    // Qt.AlignRight: children sit at the right edge and scale about it.
+    property int alignment: Qt.AlignHCenter
 
     readonly property Item current: d.current ? d.current.child : null
 
@@ -83,10 +85,11 @@ Item {
 
             width: root.fillWidth ? root.width : (child ? child.implicitWidth : 0)
             height: child ? child.height : 0
-            x: (root.width - width) / 2
+            x: root.alignment === Qt.AlignRight ? root.width - width : (root.width - width) / 2
             y: (root.height - height) / 2
             opacity: root.fade ? progress : 1
             scale: root.scaleFrom + (1 - root.scaleFrom) * progress
+            transformOrigin: root.alignment === Qt.AlignRight ? Item.Right : Item.Center
             rotation: root.turnFrom * 360 * (1 - progress)
             transform: Translate { y: (1 - slot.progress) * root.slideFraction * slot.height }
 

@@ -134,6 +134,65 @@ private Q_SLOTS:
         QVERIFY(pingBadgeTone(100, error, true).red() > 0x3F);
     }
 
+    // The badge cross-fades whenever what it shows changes, and only then.
+    void badgeKeys_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("measuring");
+        QTest::addColumn<QVariant>("ms");
+        QTest::addColumn<QVariant>("mbps");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("hidden") << false << true << QVariant(40) << QVariant() << "";
+        QTest::newRow("measuring over an old result") << true << true << QVariant(40) << QVariant() << "measuring";
+        QTest::newRow("latency") << true << false << QVariant(40) << QVariant() << "ms:40";
+        QTest::newRow("no answer") << true << false << QVariant() << QVariant() << "none";
+        QTest::newRow("speed wins over the latency") << true << false << QVariant(0) << QVariant(12.34) << "speed:12 Мбит/с";
+    }
+    void badgeKeys()
+    {
+        QFETCH(bool, shown);
+        QFETCH(bool, measuring);
+        QFETCH(QVariant, ms);
+        QFETCH(QVariant, mbps);
+        QFETCH(QString, key);
+        LocationPickerState picker;
+        QCOMPARE(picker.badgeKey(shown, measuring, ms, mbps), key);
+        QVERIFY(picker.badgeKey(true, false, 40, {}) != picker.badgeKey(true, false, 41, {}));
+    }
+
+    void focusSteps()
+    {
+        QCOMPARE(pickerFocusStep(Qt::Key_Down, 1), 1);
+        QCOMPARE(pickerFocusStep(Qt::Key_Up, 1), -1);
+        QCOMPARE(pickerFocusStep(Qt::Key_Down, 3), 3);
+        QCOMPARE(pickerFocusStep(Qt::Key_Up, 2), -2);
+        QCOMPARE(pickerFocusStep(Qt::Key_Left, 3), -1);
+        QCOMPARE(pickerFocusStep(Qt::Key_Right, 3), 1);
+        QCOMPARE(pickerFocusStep(Qt::Key_Down, 0), 1);
+        QCOMPARE(pickerFocusStep(Qt::Key_Return, 2), 0);
+    }
+
+    void revealOffsets_data()
+    {
+        QTest::addColumn<double>("top");
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<double>("expected");
+        // A 68 px tile in a 600 px view of 2,000 px, 8 px kept above and 96 below.
+        QTest::newRow("already in view") << 200.0 << 100.0 << 100.0;
+        QTest::newRow("above the view") << 50.0 << 100.0 << 42.0;
+        QTest::newRow("under the floating button") << 600.0 << 100.0 << 164.0;
+        QTest::newRow("first tile: not above the start") << 2.0 << 100.0 << 0.0;
+        QTest::newRow("last tile: not past the end") << 1990.0 << 100.0 << 1400.0;
+    }
+    void revealOffsets()
+    {
+        QFETCH(double, top);
+        QFETCH(double, offset);
+        QFETCH(double, expected);
+        LocationPickerState picker;
+        QCOMPARE(picker.revealOffset(top, 68, offset, 600, 2000), expected);
+    }
+
     void tapGuardFollowsTheTunnel()
     {
         ControllerFixture fixture;
@@ -171,6 +230,26 @@ private Q_SLOTS:
         QCOMPARE(resets, 0);
         picker.chooseSort("ping");
         QCOMPARE(c.settings().locationSort(), "ping");
+    }
+
+    // The add-proxy card is a card of its own without proxies, and joins the last one with them.
+    void addProxyFooterCorners()
+    {
+        ControllerFixture fixture;
+        AppController& c = fixture.make();
+        c.setLocations({ named("a") });
+        LocationPickerState picker;
+        picker.setController(&c);
+        const auto footerTop = [&picker]() -> QVariant {
+            for (const QVariant& section : picker.sections())
+                if (section.toMap().value("footer").toBool())
+                    return section.toMap().value("footerTop");
+            return {};
+        };
+        QCOMPARE(footerTop(), QVariant(24.0));
+        c.setProxyLocations({ proxy("p") });
+        c.notify();
+        QCOMPARE(footerTop(), QVariant(6.0));
     }
 };
 

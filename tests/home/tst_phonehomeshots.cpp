@@ -154,6 +154,91 @@ private Q_SLOTS:
         QCOMPARE(anyVisible(m_scene->root(), "addProxyCard"), query.isEmpty());
         QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
     }
+
+    // Keyboard and remote: a tile shows the focus ring, the arrows move it
+    // and Return picks; a new reading cross-fades into the badge.
+    void pickerMotion_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void pickerMotion()
+    {
+        QFETCH(bool, dark);
+        const QString scheme = dark ? "dark" : "light";
+        QmlMessages messages;
+        m_scene->setDark(dark);
+        const QString fi = flagged("FI", "Финляндия");
+        const QString nl = flagged("NL", "Нидерланды");
+        c().setLocations({ vless(flagged("DE", "Германия")), vless(fi), vless(nl), vless(flagged("US", "США")) });
+        c().pingsRef().insert(fi, 48);
+        c().pingsRef().insert(nl, 210);
+        c().notify();
+        QVERIFY(m_scene->load("import QtQuick\nimport Vorn.Home\nLocationPickerSheet {}\n", QSize(412, 820),
+            { { "controller", QVariant::fromValue(&c()) } }));
+        m_scene->window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_scene->window()));
+        const auto body = [this](const QString& name) {
+            for (QQuickItem* tile : tiles(m_scene->root()))
+                if (tile->property("name").toString() == name)
+                    return tile->property("focusItem").value<QQuickItem*>();
+            return static_cast<QQuickItem*>(nullptr);
+        };
+        const auto ringShown = [](QQuickItem* body) {
+            // The ring wraps the tile's body: body → holder → ring.
+            return body && body->parentItem() && body->parentItem()->parentItem()
+                && body->parentItem()->parentItem()->property("focused").toBool();
+        };
+        QQuickItem* first = body(fi);
+        QVERIFY(first);
+        first->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_scene->window(), Qt::Key_Down);
+        QQuickItem* second = body(nl);
+        QTRY_VERIFY(second && second->hasActiveFocus());
+        QVERIFY(ringShown(second));
+        QVERIFY(!ringShown(first));
+        m_scene->shot("picker", "focused-" + scheme, 300);
+        QTest::keyClick(m_scene->window(), Qt::Key_Up);
+        QTRY_VERIFY(first->hasActiveFocus());
+        QTest::keyClick(m_scene->window(), Qt::Key_Down);
+        QTRY_VERIFY(second->hasActiveFocus());
+        QTest::keyClick(m_scene->window(), Qt::Key_Return);
+        QTRY_COMPARE(c().settings().selectedLocationId(), std::optional<QString>(nl));
+
+        // Measuring, then the reading: the loader and the new badge overlap for 260 ms.
+        QQuickItem* tile = first->parentItem()->parentItem()->parentItem();
+        tile->setProperty("measuring", true);
+        QTest::qWait(400);
+        tile->setProperty("measuring", false);
+        QTest::qWait(120);
+        QQuickItem* badge = findItem(tile, "pingBadge");
+        QVERIFY(badge);
+        QCOMPARE(countNamed(badge, "pingBadgeFace"), 2);
+        m_scene->shot("picker", "crossfade-" + scheme, 0);
+        QTRY_COMPARE(countNamed(badge, "pingBadgeFace"), 1);
+        QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
+    }
+
+private:
+    static QList<QQuickItem*> tiles(QQuickItem* root)
+    {
+        QList<QQuickItem*> out;
+        if (!root)
+            return out;
+        if (root->objectName() == "locationTile" && root->isVisible())
+            out << root;
+        for (QQuickItem* child : root->childItems())
+            out << tiles(child);
+        return out;
+    }
+    static int countNamed(QQuickItem* root, const QString& name)
+    {
+        int n = root->objectName() == name ? 1 : 0;
+        for (QQuickItem* child : root->childItems())
+            n += countNamed(child, name);
+        return n;
+    }
 };
 
 QTEST_MAIN(TestPhoneHomeShots)
