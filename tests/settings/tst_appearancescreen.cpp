@@ -213,6 +213,37 @@ private Q_SLOTS:
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
     }
 
+    // The desktop's tab bar and the phone's selector both switch the tabs.
+    void tabsSwitch_data()
+    {
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("desktop tab bar") << false;
+        QTest::newRow("phone selector") << true;
+    }
+    void tabsSwitch()
+    {
+        QFETCH(bool, phone);
+        PlatformFlags::setAndroid(phone);
+        QmlMessages messages;
+        QQmlEngine engine;
+        prepareQmlEngine(engine);
+        ShotScene scene(engine, QStringLiteral("settings"));
+        QQuickItem* root = loadScreen(scene, phone ? QSize(412, 915) : QSize(1280, 800), 0);
+        QVERIFY(root);
+        QQuickItem* tabs
+            = findItem(root, phone ? QStringLiteral("appearanceTabs") : QStringLiteral("appearanceTabBar"));
+        QVERIFY(tabs && tabs->isVisible());
+        QVERIFY(!shown(root, phone ? "appearanceTabBar" : "appearanceTabs"));
+        QVERIFY(shown(root, "generalTab") && !shown(root, "themesTab"));
+        QTest::mouseClick(scene.window(), Qt::LeftButton, {},
+            tabs->mapToScene(QPointF(tabs->width() * 0.75, tabs->height() / 2)).toPoint());
+        QTRY_VERIFY(shown(root, "themesTab"));
+        QVERIFY(!shown(root, "generalTab"));
+        scene.clear();
+        const QStringList lines = messages.take();
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
+    }
+
     // The phone's general tab with columns on: the 2/3 chooser, the hint when
     // three do not fit, and the end of the page with the haptics group.
     void phoneColumns()
