@@ -257,6 +257,9 @@ private Q_SLOTS:
         m_scene->shot("locationactions", kind, 500);
         presenter()->dismissAll();
         QTRY_COMPARE(presenter()->openCount(), 0);
+        // The sheet's coroutine resumes from the event loop; a frame left
+        // asleep at the last test's end would leak.
+        QTRY_VERIFY(task.isReady());
         QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
     }
 };

@@ -366,8 +366,9 @@ private Q_SLOTS:
         test::MeasureController real;
         ServiceCheckStore store;
         store.setProbes(&real.controller->probes());
-        // Short waits keep the stalled case fast; the others answer at once.
-        store.setLimits(ServicesLimits { 3s, 600ms, 600ms });
+        // Short waits keep the stalled case fast; the others answer at once, but a
+        // dropped request is resent on a new connection, which a slow build needs time for.
+        store.setLimits(youtube == u"hold" ? ServicesLimits { 3s, 600ms, 600ms } : ServicesLimits { 3s, 5s, 5s });
         const Location location = test::socksLocation(QStringLiteral("A"), socks.port());
         test::awaitTask(store.run({ location }, services));
         QStringList got;

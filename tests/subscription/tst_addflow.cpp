@@ -173,12 +173,18 @@ private Q_SLOTS:
         actions.setControllerObject(&controller);
         m_fx->standIn().on(SubscriptionFixture::host(), "GET", SubscriptionFixture::kPath, StandInReply::silence());
         const int before = int(m_fx->standIn().requestsTo(SubscriptionFixture::host(), SubscriptionFixture::kPath).size());
+        const auto sent = [&] {
+            return int(m_fx->standIn().requestsTo(SubscriptionFixture::host(), SubscriptionFixture::kPath).size()) - before;
+        };
+        const int expected = int(ServiceEndpoints::builtInSubscriptionHosts().size() > 0 ? 1 : 0);
         actions.refresh();
         QVERIFY(actions.busy());
         actions.refresh(); // a second tap while it runs does nothing
+        // The request reaches the silent stand-in before the clock runs its time limit out
+        // (a slow build would otherwise time it out while it is still connecting).
+        QTRY_COMPARE(sent(), expected);
         QVERIFY(m_fx->advanceUntil([&] { return !actions.busy(); }, 120s, 500ms));
-        QCOMPARE(int(m_fx->standIn().requestsTo(SubscriptionFixture::host(), SubscriptionFixture::kPath).size()) - before,
-            int(ServiceEndpoints::builtInSubscriptionHosts().size() > 0 ? 1 : 0));
+        QCOMPARE(sent(), expected);
         QCOMPARE(SubscriptionActionsState::renewLabel(true), QStringLiteral("Продлить подписку"));
         QCOMPARE(SubscriptionActionsState::renewLabel(false), QStringLiteral("Продлить в боте"));
     }
