@@ -262,7 +262,7 @@ private Q_SLOTS:
         QQuickItem* columns = findItem(root, QStringLiteral("columnsRow"));
         QCOMPARE(columns->property("subtitle").toString(), columnsFitHint(true, 3, 412, 1));
         auto* page = findItem(root, QStringLiteral("appearanceScreen"));
-        auto* flick = page->property("flickable").value<QQuickItem*>();
+        auto* flick = page->property("currentList").value<QQuickItem*>();
         flick->setProperty("contentY", flick->property("contentHeight").toDouble() - flick->height());
         scene.shot(QStringLiteral("appearance-phone-general"), QStringLiteral("android-groups"), 300);
         // A narrower logical screen (a larger interface) fits only two.
@@ -351,7 +351,7 @@ private Q_SLOTS:
         scene.shot(QStringLiteral("appearance-tv-themes"), QStringLiteral("focused"), 400);
         // A tile of the last row comes towards the middle, as far as the list goes.
         auto* page = findItem(root, QStringLiteral("appearanceScreen"));
-        auto* flick = page->property("flickable").value<QQuickItem*>();
+        auto* flick = page->property("currentList").value<QQuickItem*>();
         QQuickItem* last = findItem(root, QStringLiteral("theme-custom"));
         last->property("focusItem").value<QQuickItem*>()->forceActiveFocus(Qt::TabFocusReason);
         const double maxY = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
@@ -394,7 +394,7 @@ private Q_SLOTS:
         QQuickItem* root = loadScreen(scene, phone ? QSize(412, 915) : QSize(1280, 800), 1);
         QVERIFY(root);
         auto* page = findItem(root, QStringLiteral("appearanceScreen"));
-        auto* flick = page->property("flickable").value<QQuickItem*>();
+        auto* flick = page->property("currentList").value<QQuickItem*>();
         flick->setProperty("contentY", flick->property("contentHeight").toDouble() - flick->height());
         QTest::qWait(50);
 
