@@ -1,3 +1,4 @@
+#include "peers/eventwait.h"
 #include "peers/pairingpeer.h"
 #include "subscription/pairing.h"
 #include "subscription/subscriptionfixture.h"
@@ -39,9 +40,20 @@ class TestPairing : public QObject {
         });
         return *m_state;
     }
+    // Moves the fake clock on in steps until the condition holds; each step
+    // waits first for the request in flight (the start or a status poll) to
+    // answer, so the clock never runs a request's time limit out under it.
     bool until(const std::function<bool()>& condition, Millis limit = 30s)
     {
-        return m_fx->advanceUntil(condition, limit);
+        const auto busy = [this] { return m_state && (m_state->stage() == Stage::Loading || m_state->polling()); };
+        for (Millis passed { 0 }; passed <= limit; passed += 100ms) {
+            if (!test::waitOnEvents([&] { return condition() || !busy(); }))
+                return false;
+            if (condition())
+                return true;
+            m_fx->clock().advance(100ms);
+        }
+        return condition();
     }
     PairingState& waiting()
     {
