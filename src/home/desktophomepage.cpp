@@ -66,10 +66,8 @@ void DesktopHomePageState::setController(AppController* controller)
 {
     if (m_controller == controller)
         return;
-    QObject::disconnect(m_listener);
     m_controller = controller;
-    if (m_controller)
-        m_listener = connect(m_controller, &AppController::changed, this, &DesktopHomePageState::relayout);
+    m_listeners.follow(m_controller, this, &DesktopHomePageState::relayout, ControllerListeners::Sources::controllerOnly);
     Q_EMIT controllerChanged();
     relayout();
 }

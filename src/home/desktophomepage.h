@@ -3,6 +3,7 @@
 #include "config/location.h"
 #include "core/appcontroller.h"
 #include "core/vpnconnection.h"
+#include "home/controllerlisteners.h"
 
 #include <QObject>
 #include <QPointer>
@@ -69,7 +70,7 @@ private:
     void toast(const QString& text);
 
     QPointer<AppController> m_controller;
-    QMetaObject::Connection m_listener;
+    ControllerListeners m_listeners;
     QString m_query;
     bool m_emptyState = false;
     bool m_hasSubscription = false;

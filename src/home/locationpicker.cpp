@@ -302,10 +302,8 @@ void LocationPickerState::setController(AppController* controller)
 {
     if (m_controller == controller)
         return;
-    QObject::disconnect(m_listener);
     m_controller = controller;
-    if (m_controller)
-        m_listener = connect(m_controller, &AppController::changed, this, &LocationPickerState::rebuild);
+    m_listeners.follow(m_controller, this, &LocationPickerState::rebuild, ControllerListeners::Sources::controllerOnly);
     Q_EMIT controllerChanged();
     rebuild();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/appcontroller.h"
+#include "home/controllerlisteners.h"
 #include "home/locationdisplay.h"
 
 #include <QAbstractListModel>
@@ -177,7 +178,7 @@ private:
     PickerSectionModel::Row rowOf(const Location& location) const;
 
     QPointer<AppController> m_controller;
-    QMetaObject::Connection m_listener;
+    ControllerListeners m_listeners;
     QString m_query;
     std::optional<QString> m_tab;
     mutable std::optional<LocationSort> m_sort;

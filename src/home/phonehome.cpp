@@ -87,13 +87,8 @@ void PhoneHomeState::setController(AppController* controller)
 {
     if (m_controller == controller)
         return;
-    QObject::disconnect(m_listener);
-    QObject::disconnect(m_vpnListener);
     m_controller = controller;
-    if (m_controller) {
-        m_listener = connect(m_controller, &AppController::changed, this, &PhoneHomeState::rebuild);
-        m_vpnListener = connect(m_controller->vpn(), &VpnConnection::changed, this, &PhoneHomeState::rebuild);
-    }
+    m_listeners.follow(m_controller, this, &PhoneHomeState::rebuild);
     Q_EMIT controllerChanged();
     rebuild();
 }

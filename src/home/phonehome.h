@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/appcontroller.h"
+#include "home/controllerlisteners.h"
 #include "home/homestatus.h"
 
 #include <QColor>
@@ -123,8 +124,7 @@ private:
     ColorScheme scheme() const;
 
     QPointer<AppController> m_controller;
-    QMetaObject::Connection m_listener;
-    QMetaObject::Connection m_vpnListener;
+    ControllerListeners m_listeners;
     HomeStatus m_status = HomeStatus::noServer;
     HomeLine m_line = HomeLine::none;
     HomeNotice m_notice;

@@ -93,16 +93,11 @@ void DesktopStatusPaneState::setController(AppController* controller)
 {
     if (m_controller == controller)
         return;
-    for (const auto& listener : std::as_const(m_listeners))
-        QObject::disconnect(listener);
-    m_listeners.clear();
     m_controller = controller;
+    m_listeners.follow(m_controller, this, &DesktopStatusPaneState::rebuildIfChanged);
     Q_EMIT controllerChanged();
     if (!m_controller)
         return;
-    m_listeners << connect(m_controller, &AppController::changed, this, &DesktopStatusPaneState::rebuildIfChanged)
-                << connect(m_controller->vpn(), &VpnConnection::changed, this,
-                       &DesktopStatusPaneState::rebuildIfChanged);
     m_signature = statusPaneSignature(*m_controller);
     redraw();
 }

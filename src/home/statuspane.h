@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/appcontroller.h"
+#include "home/controllerlisteners.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -108,7 +109,7 @@ private:
     void animatePhase(ConnectionPhase phase);
 
     QPointer<AppController> m_controller;
-    QList<QMetaObject::Connection> m_listeners;
+    ControllerListeners m_listeners;
     QString m_signature;
     int m_redraws = 0;
     ConnectionPhase m_phase = ConnectionPhase::disconnected;

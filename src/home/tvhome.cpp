@@ -85,16 +85,11 @@ void TvHomeState::setController(AppController* controller)
 {
     if (m_controller == controller)
         return;
-    for (const auto& listener : std::as_const(m_listeners))
-        QObject::disconnect(listener);
-    m_listeners.clear();
     m_controller = controller;
-    if (m_controller) {
-        m_listeners << connect(m_controller, &AppController::changed, this, &TvHomeState::rebuild)
-                    << connect(m_controller->vpn(), &VpnConnection::changed, this, &TvHomeState::rebuild)
-                    << connect(m_controller->lifecycle(), &AppLifecycle::resumed, this,
-                           [this] { autoPingIfEnabled(); });
-    }
+    m_listeners.follow(m_controller, this, &TvHomeState::rebuild);
+    if (m_controller)
+        m_listeners.add(
+            connect(m_controller->lifecycle(), &AppLifecycle::resumed, this, [this] { autoPingIfEnabled(); }));
     Q_EMIT controllerChanged();
     rebuild();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/appcontroller.h"
+#include "home/controllerlisteners.h"
 #include "home/locationpicker.h"
 
 #include <QColor>
@@ -108,7 +109,7 @@ private:
     QCoro::Task<> takeSubscription(QString link);
 
     QPointer<AppController> m_controller;
-    QList<QMetaObject::Connection> m_listeners;
+    ControllerListeners m_listeners;
     PickerSectionModel* m_locations;
 };
 
