@@ -151,7 +151,9 @@ QCoro::Task<std::optional<QVariant>> SheetPresenter::present(
         { QStringLiteral("contentProperties"), properties },
     };
     QQmlComponent frameComponent(engine, kFrameUrl);
-    QObject* frame = frameComponent.createWithInitialProperties(frameProperties, qmlContext(context));
+    // In the engine's own context: the frame outlives the screen's, and a
+    // screen that goes takes its sheet with it.
+    QObject* frame = frameComponent.createWithInitialProperties(frameProperties, engine->rootContext());
     if (!frame) {
         qCWarning(lcSheets).noquote() << frameComponent.errorString();
         delete request;
@@ -162,6 +164,7 @@ QCoro::Task<std::optional<QVariant>> SheetPresenter::present(
     frame->setParent(this);
     QObject::connect(frame, SIGNAL(closed()), frame, SLOT(deleteLater()));
     QObject::connect(frame, &QObject::destroyed, request, &SheetRequest::dismiss);
+    QObject::connect(context, &QObject::destroyed, request, &SheetRequest::dismiss);
     QObject::connect(request, &SheetRequest::finished, this, &SheetPresenter::openCountChanged);
     m_open.append(request);
     Q_EMIT openCountChanged();

@@ -225,6 +225,27 @@ private Q_SLOTS:
         QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
     }
 
+    // The page goes while its picker is open: the sheet goes with it, and
+    // nothing waits on the gone page.
+    void pageGoneWhilePicking()
+    {
+        QmlMessages messages;
+        QVERIFY(m_scene->load(kStacked, QSize(412, 915), { { "controller", QVariant::fromValue(&c()) } }));
+        auto* stack = m_scene->root()->property("stack").value<QQuickItem*>();
+        QTRY_VERIFY(builder());
+        QTRY_VERIFY(!stack->property("busy").toBool());
+        QTest::qWait(400);
+        click(find("entryCard"));
+        QVERIFY(waitFor(QStringLiteral("pickerTile_") + kBerlin));
+        QPointer<ChainBuilderState> state(builder());
+        QVERIFY(QMetaObject::invokeMethod(stack, "clear"));
+        QTRY_VERIFY(!state);
+        QTRY_COMPARE(presenter()->openCount(), 0);
+        QTRY_VERIFY(!find(QStringLiteral("chainServerPicker")));
+        QVERIFY(c().chainLocations().isEmpty());
+        QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
+    }
+
     // The delete button folds the item at once; the removal comes 320 ms later.
     void deleteFromList()
     {
