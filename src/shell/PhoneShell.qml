@@ -16,6 +16,21 @@ Item {
     readonly property var tabs: shell.mainShell
     readonly property real page: pages.width > 0 ? pages.contentX / pages.width : tabs.index
 
+    // The tabs' vertical lists tell the shell while they move (the festive
+    // snow pauses meanwhile).
+    function watchLists(item) {
+        if (!item)
+            return;
+        const list = item;
+        if (list.movingVertically !== undefined && list.orientation !== ListView.Horizontal
+                && list.flickableDirection !== Flickable.HorizontalFlick) {
+            list.movementStarted.connect(function() { phone.shell.scrollActivity.track(list.movingVertically, 0) });
+            list.movementEnded.connect(function() { phone.shell.scrollActivity.track(true, 2) });
+        }
+        for (let i = 0; i < item.children.length; ++i)
+            watchLists(item.children[i]);
+    }
+
     StackView {
         id: stack
         anchors.fill: parent
@@ -39,6 +54,7 @@ Item {
                     width: pages.width
                     height: pages.height
                     sourceComponent: index === 0 ? homeTab : index === 1 ? subscriptionTab : settingsTab
+                    onLoaded: phone.watchLists(item)
                 }
                 onContentXChanged: phone.tabs.onPageScroll(width > 0 ? contentX / width : 0, 0)
                 onMovementEnded: phone.tabs.setTab(Math.round(phone.page))

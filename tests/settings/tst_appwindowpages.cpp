@@ -174,6 +174,42 @@ private Q_SLOTS:
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
     }
 
+    // On the phone a drag of a tab's list stops the snow at once; it runs
+    // again 250 ms after the list comes to rest.
+    void phoneListScrollPausesSnow()
+    {
+        PlatformFlags::setAndroid(true);
+        m_fixture->make();
+        controller().settings().setPalette(QStringLiteral("new_year"));
+        QmlMessages messages;
+        QVERIFY(openWindow(QSize(412, 915)));
+        m_app.shell().mainShell()->selectTab(2);
+        QTRY_VERIFY(item(QStringLiteral("settingsTab")));
+        QTest::qWait(600);
+        auto* overlay
+            = item(QStringLiteral("particles"))->parentItem()->property("state").value<ParticleOverlayState*>();
+        QVERIFY(overlay);
+        QTRY_VERIFY(overlay->running());
+        QQuickItem* list = item(QStringLiteral("settingsTabScroll"));
+        QVERIFY(list);
+        QPoint at = list->mapToScene(QPointF(list->width() / 2, list->height() * 0.7)).toPoint();
+        QTest::mousePress(m_app.window(), Qt::LeftButton, {}, at);
+        for (int i = 0; i < 12; ++i) {
+            at.ry() -= 25;
+            QTest::mouseMove(m_app.window(), at, 16);
+        }
+        QTRY_VERIFY(m_app.shell().scrollActivity()->isScrolling());
+        QVERIFY(!overlay->running());
+        QTest::mouseRelease(m_app.window(), Qt::LeftButton, {}, at, 16);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->property("moving").toBool(), 5000);
+        QVERIFY(m_app.shell().scrollActivity()->isScrolling());
+        m_fixture->clock().advance(260ms);
+        QTRY_VERIFY(!m_app.shell().scrollActivity()->isScrolling());
+        QTRY_VERIFY(overlay->running());
+        const QStringList lines = messages.take();
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
+    }
+
     // A festive palette: the snow lies over the whole window, on the desktop
     // and on the phone; another palette takes it away.
     void festiveSnow_data()
