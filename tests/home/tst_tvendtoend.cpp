@@ -7,12 +7,9 @@
 #include "home/tvhome.h"
 #include "platform/platformflags.h"
 
-#include "peers/connectfixture.h"
-#include "peers/localpeers.h"
+#include "peers/phonepathfixture.h"
 #include "peers/qmlshots.h"
-#include "peers/standincore.h"
 
-#include <QFileInfo>
 #include <QTest>
 
 using namespace vorn;
@@ -26,24 +23,13 @@ private Q_SLOTS:
 
     void remoteConnectsAndStops()
     {
-        QVERIFY2(QFileInfo(coreExecutablePath()).isExecutable(), "the stand-in core is not built");
-        MicrosocksPeer socks;
-        QVERIFY(socks.start());
-        HttpTarget check;
-        QVERIFY(check.start());
-
-        PlatformFlags::setAndroid(true);
-        ControllerFixture fixture;
-        SystemClock systemClock;
-        VpnServiceStandin service(fixture.host(), systemClock);
-        service.runCore(QFileInfo(coreExecutablePath()).absolutePath());
-        AppController& c = fixture.make();
-        c.setTv(true);
-        c.setConnectivityCheckUrl(QUrl(check.url("/generate_204")));
-        const QString link = QStringLiteral("socks5://127.0.0.1:%1#Мой прокси").arg(socks.port());
-        c.setLocations({ socksLocation(QStringLiteral("Рига"), 1) });
-        c.setProxyLocations({ socksLocation(QStringLiteral("Мой прокси"), socks.port(), link) });
-        c.notify();
+        PhonePathFixture phone;
+        const QString problem = phone.start(true);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        ControllerFixture& fixture = phone.fixture();
+        AppController& c = phone.controller();
+        HttpTarget& check = phone.check();
+        VpnServiceStandin& service = phone.service();
 
         QQmlEngine engine;
         prepareQmlEngine(engine);
