@@ -30,7 +30,8 @@ public:
     // `slot` runs on `receiver` whenever the controller notifies and, unless
     // told otherwise, whenever its VPN connection does.
     template <typename Receiver, typename Slot>
-    void follow(AppController* controller, Receiver* receiver, Slot slot, Sources sources = Sources::controllerAndTunnel)
+    void follow(
+        AppController* controller, Receiver* receiver, Slot slot, Sources sources = Sources::controllerAndTunnel)
     {
         clear();
         if (!controller)

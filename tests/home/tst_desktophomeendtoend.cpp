@@ -9,14 +9,10 @@
 #include "look/sheetpresenter.h"
 #include "look/toast.h"
 
-#include "peers/connectfixture.h"
-#include "peers/desktoppathsfixture.h"
-#include "peers/localpeers.h"
+#include "peers/desktoprunfixture.h"
 #include "peers/qmlshots.h"
-#include "peers/standincore.h"
 #include "store/settingsstore.h"
 
-#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -29,9 +25,6 @@ using namespace std::chrono_literals;
 
 class TestDesktopHomeEndToEnd : public QObject {
     Q_OBJECT
-
-    ControllerFixture m_fixture;
-    SystemClock m_systemClock;
 
     static void click(QQuickWindow* window, QQuickItem* item)
     {
@@ -49,22 +42,13 @@ class TestDesktopHomeEndToEnd : public QObject {
 private Q_SLOTS:
     void addPickConnectStop()
     {
-        QVERIFY2(QFileInfo(coreExecutablePath()).isExecutable(), "the stand-in core is not built");
-        MicrosocksPeer socks;
-        QVERIFY(socks.start(kSocksUser, kSocksPassword));
-        StatusServer check(&m_fixture.clock());
-        QVERIFY(check.start());
-        HttpTarget target(QByteArray(64 * 1024, 'v'));
-        QVERIFY(target.start());
-
-        QTemporaryDir dir(QStringLiteral("/tmp/vh-XXXXXX"));
-        DesktopPaths paths = desktopPathsUnder(dir.path());
-        paths.resourcesDir = QFileInfo(coreExecutablePath()).absolutePath();
-        useFreeProxyPorts(paths);
-
-        AppController& c = m_fixture.make();
-        c.setConnectivityCheckUrl(check.url());
-        c.vpn()->setDesktopDriver(makeDesktopCoreDriver(*c.vpn(), &m_systemClock, paths));
+        DesktopRunFixture run(QByteArray(64 * 1024, 'v'));
+        const QString problem = run.start();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        AppController& c = run.controller();
+        MicrosocksPeer& socks = run.socks();
+        HttpTarget& target = run.target();
+        const DesktopPaths& paths = run.paths();
         c.settings().setDesktopMode(false); // proxy mode
 
         QQmlEngine engine;

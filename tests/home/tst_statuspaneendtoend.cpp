@@ -5,13 +5,9 @@
 #include "home/statuspane.h"
 #include "home/trafficreadouts.h"
 
-#include "peers/connectfixture.h"
-#include "peers/desktoppathsfixture.h"
-#include "peers/localpeers.h"
+#include "peers/desktoprunfixture.h"
 #include "peers/qmlshots.h"
-#include "peers/standincore.h"
 
-#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -23,9 +19,6 @@ using namespace std::chrono_literals;
 
 class TestStatusPaneEndToEnd : public QObject {
     Q_OBJECT
-
-    ControllerFixture m_fixture;
-    SystemClock m_systemClock;
 
     QString textOf(QQuickItem* root, const QString& name)
     {
@@ -43,22 +36,14 @@ class TestStatusPaneEndToEnd : public QObject {
 private Q_SLOTS:
     void connectsShowsTrafficAndStops()
     {
-        QVERIFY2(QFileInfo(coreExecutablePath()).isExecutable(), "the stand-in core is not built");
-        MicrosocksPeer socks;
-        QVERIFY(socks.start(kSocksUser, kSocksPassword));
-        StatusServer check(&m_fixture.clock());
-        QVERIFY(check.start());
-        HttpTarget target(QByteArray(300 * 1024, 'v'));
-        QVERIFY(target.start());
-
-        QTemporaryDir dir(QStringLiteral("/tmp/vp-XXXXXX"));
-        DesktopPaths paths = desktopPathsUnder(dir.path());
-        paths.resourcesDir = QFileInfo(coreExecutablePath()).absolutePath();
-        useFreeProxyPorts(paths);
-
-        AppController& c = m_fixture.make();
-        c.setConnectivityCheckUrl(check.url());
-        c.vpn()->setDesktopDriver(makeDesktopCoreDriver(*c.vpn(), &m_systemClock, paths));
+        DesktopRunFixture run(QByteArray(300 * 1024, 'v'));
+        const QString problem = run.start();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        ControllerFixture& fixture = run.fixture();
+        AppController& c = run.controller();
+        MicrosocksPeer& socks = run.socks();
+        HttpTarget& target = run.target();
+        const DesktopPaths& paths = run.paths();
         c.setLocations({ socksLocation(QStringLiteral("Рига"), socks.port()) });
         c.settings().setDesktopMode(false);
 
@@ -86,7 +71,7 @@ DesktopStatusPane { animated: false }
         QCOMPARE(reply->readAll().size(), 300 * 1024);
 
         // The panel polls once a second on the controller's clock.
-        QVERIFY(m_fixture.advanceUntil(
+        QVERIFY(fixture.advanceUntil(
             [&] {
                 const auto* panel = findItem(scene.root(), "trafficPanel")->property("model").value<TrafficPanelState*>();
                 return panel->sessionBytes() > 300 * 1024;
@@ -101,7 +86,7 @@ DesktopStatusPane { animated: false }
         QTRY_COMPARE(textOf(scene.root(), "phaseText"), "Не подключено");
         QCOMPARE(textOf(scene.root(), "traffic-total"), "—");
         QCOMPARE(textOf(scene.root(), "sessionTimer"), " ");
-        QVERIFY(m_fixture.journal(QStringLiteral("VPN")).contains(QStringLiteral("stop requested from power button")));
+        QVERIFY(fixture.journal(QStringLiteral("VPN")).contains(QStringLiteral("stop requested from power button")));
         QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
     }
 };
