@@ -67,8 +67,12 @@ Item {
         }
     }
 
-    onKeyChanged: if (d.started) Qt.callLater(d.switchKey)
-    onValueChanged: if (d.started) Qt.callLater(d.adoptValue)
+    // Timers rather than Qt.callLater: they go with the switcher, so a key
+    // that changes while its item is torn down runs nothing afterwards.
+    Timer { id: keyLater; interval: 0; onTriggered: d.switchKey() }
+    Timer { id: valueLater; interval: 0; onTriggered: d.adoptValue() }
+    onKeyChanged: if (d.started) keyLater.restart()
+    onValueChanged: if (d.started) valueLater.restart()
     onDelegateChanged: if (d.started) d.show(false)
     Component.onCompleted: {
         d.started = true;
