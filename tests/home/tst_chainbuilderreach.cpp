@@ -182,6 +182,18 @@ private Q_SLOTS:
         shot("editing-phone-window");
         tap(QStringLiteral("settingsBack"));
         QTRY_VERIFY(!builder());
+
+        // The same road takes a subscription location's "Конфигурация" to its editor.
+        tap(QStringLiteral("locationCard"));
+        QTRY_VERIFY((tile = locationItem("LocationTile", c().locations()[0].name())));
+        QTest::qWait(500);
+        QVERIFY(QMetaObject::invokeMethod(tile, "longPressed"));
+        QTRY_VERIFY(item(QStringLiteral("locationActionsSheet")));
+        tap(QStringLiteral("action_config"));
+        QTRY_VERIFY(item(QStringLiteral("serverConfigScreen")));
+        QTRY_VERIFY(!item(QStringLiteral("locationPickerSheet")));
+        tap(QStringLiteral("settingsBack"));
+        QTRY_VERIFY(!item(QStringLiteral("serverConfigScreen")));
         const QStringList lines = messages.take();
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
     }
