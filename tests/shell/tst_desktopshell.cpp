@@ -241,7 +241,7 @@ private Q_SLOTS:
         QTRY_VERIFY(window->findChild<QQuickItem*>(QStringLiteral("hotkeysScreen")));
         auto* field = findItem(window->contentItem(), QStringLiteral("keyField_toggleWindow"));
         QVERIFY(field);
-        QTest::qWait(400); // the page has come in
+        QTRY_VERIFY(!stack->property("busy").toBool()); // the page has come in, however slow the build
         QTest::mouseClick(window, Qt::LeftButton, {}, field->mapToScene(QPointF(8, 8)).toPoint());
         QTRY_VERIFY(shell.hotkeys()->recordingActive());
         QTest::keyClick(window, Qt::Key_A); // no modifier: the hint, still recording
