@@ -210,12 +210,11 @@ private Q_SLOTS:
         QQuickItem* tile = first->parentItem()->parentItem()->parentItem();
         tile->setProperty("measuring", true);
         QTest::qWait(400);
-        tile->setProperty("measuring", false);
-        QTest::qWait(120);
         QQuickItem* badge = findItem(tile, "pingBadge");
         QVERIFY(badge);
-        QCOMPARE(countNamed(badge, "pingBadgeFace"), 2);
-        m_scene->shot("picker", "crossfade-" + scheme, 0);
+        tile->setProperty("measuring", false);
+        QTRY_COMPARE(countNamed(badge, "pingBadgeFace"), 2);
+        m_scene->shot("picker", "crossfade-" + scheme, 80);
         QTRY_COMPARE(countNamed(badge, "pingBadgeFace"), 1);
         QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
     }
