@@ -122,6 +122,7 @@ SettingsPage {
                 width: parent.width
                 ready: builder.ready
                 busy: builder.saving
+                key: builder.buttonKey
                 onPressed: function() { builder.startSave() }
             }
         }

@@ -12,8 +12,9 @@ Item {
     property bool ready: false
     property bool busy: false
     property var onPressed: null
-    property string key: busy ? "busy" : ready ? "ready" : "idle"
-    readonly property bool enabled_: ready && !busy
+    // "idle", "ready" or "busy" (the builder's rule).
+    property string key: "idle"
+    readonly property bool pressable: ready && !busy
     property real shimmer: 0
     readonly property alias shimmering: shimmerRun.running
 
@@ -32,7 +33,7 @@ Item {
         id: button
         objectName: "createChainPress"
         anchors.fill: parent
-        pressAction: root.enabled_ ? function() { if (typeof root.onPressed === "function") root.onPressed() } : null
+        pressAction: root.pressable ? function() { if (typeof root.onPressed === "function") root.onPressed() } : null
     }
 
     // The shimmer band, clipped to the pill by drawing it as the pill's fill.

@@ -72,6 +72,8 @@ class ChainBuilderState : public QObject {
     Q_PROPERTY(bool successRunning READ successRunning NOTIFY changed)
     // The diagram's dots run while at least one end is chosen.
     Q_PROPERTY(bool flowing READ flowing NOTIFY changed)
+    // The create button's row.
+    Q_PROPERTY(QString buttonKey READ buttonKey NOTIFY changed)
     Q_PROPERTY(QString highlighted READ highlightedName NOTIFY changed)
     Q_PROPERTY(QStringList deleting READ deletingNames NOTIFY changed)
     Q_PROPERTY(vorn::PickerSectionModel* chains READ chainsModel CONSTANT)
@@ -108,6 +110,7 @@ public:
     bool saving() const { return m_saving; }
     bool successRunning() const { return m_successRunning; }
     bool flowing() const { return m_entry || m_exit; }
+    QString buttonKey() const { return createChainButtonKey(ready(), m_saving); }
     const std::optional<QString>& highlighted() const { return m_highlighted; }
     QString highlightedName() const { return m_highlighted.value_or(QString()); }
     const std::optional<QString>& animating() const { return m_animating; }
@@ -128,7 +131,6 @@ public:
     Q_INVOKABLE void startDelete(const QString& name);
     // {start, end} of the entrance run for the screen's item `index`.
     Q_INVOKABLE QVariantMap entranceOf(int index) const;
-    Q_INVOKABLE QString buttonKey() const { return createChainButtonKey(ready(), m_saving); }
     Q_INVOKABLE int pickerTileMs(int index) const { return int(chainPickerTileDuration(index).count()); }
 
 Q_SIGNALS:
