@@ -252,7 +252,8 @@ private Q_SLOTS:
             return;
         QCOMPARE(s.screenshot().size(), QSize(8, 6));
         s.sendScreenshot();
-        QTRY_COMPARE(m_peer->uploads().size(), 1);
+        // Up to 10 MiB go up over loopback TLS: seconds in a sanitizer build.
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer->uploads().size(), 1, 30000);
         QTRY_VERIFY(!s.sending());
         QCOMPARE(*m_peer->uploads().first()->first().fileName, QByteArray("screenshot.png"));
         QCOMPARE(s.messages()->count(), 1);
