@@ -158,7 +158,7 @@ void ChainBuilderState::refreshChains()
     for (const Location& chain : visibleChains()) {
         PickerSectionModel::Row row;
         row.name = chain.name();
-        row.displayName = withoutFlags(locationDisplayName(chain));
+        row.displayName = locationRowTitle(chain);
         row.country = locationCountryCode(chain, countries).value_or(QString());
         row.protocol = locationProtocolLabel(chain);
         rows << row;

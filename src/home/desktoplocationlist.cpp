@@ -275,7 +275,7 @@ const DesktopLocationListModel::Derived& DesktopLocationListModel::derived(const
             it->countryCode = locationCountryCode(location, m_controller->exitCountries()).value_or(QString());
         return *it;
     }
-    Derived entry { location, locationDisplayName(location),
+    Derived entry { location, locationRowTitle(location),
         locationCountryCode(location, m_controller->exitCountries()).value_or(QString()),
         location.hasBalancers() ? QStringLiteral("auto") : locationProtocolLabel(location),
         locationSearchKey(location) };

@@ -155,6 +155,12 @@ QString withoutFlags(const QString& text)
     return out.trimmed();
 }
 
+QString locationRowTitle(const Location& location)
+{
+    const QString display = locationDisplayName(location);
+    return location.isChain() ? withoutFlags(display) : display;
+}
+
 QString locationSearchKey(const Location& location)
 {
     const QString display = locationDisplayName(location);

@@ -34,6 +34,9 @@ QString flagsToCountryNames(const QString& text);
 // Flag emoji (and the blanks after each) left out: the interface fonts draw
 // them as boxes. A chain's name carries its exit's flag in the middle.
 QString withoutFlags(const QString& text);
+// What a list row shows: the display name, and for a chain without the
+// exit's flag in the middle of its name.
+QString locationRowTitle(const Location& location);
 // Trimmed and lower-cased; an empty query matches everything.
 bool matchesLocationQuery(const Location& location, const QString& query);
 

@@ -367,7 +367,7 @@ PickerSectionModel::Row LocationPickerState::rowOf(const Location& location) con
     const AppController& c = *m_controller;
     PickerSectionModel::Row row;
     row.name = location.name();
-    row.displayName = locationDisplayName(location);
+    row.displayName = locationRowTitle(location);
     row.country = locationCountryCode(location, c.exitCountries()).value_or(QString());
     row.protocol = locationProtocolLabel(location);
     const std::optional<Location> selected = c.selectedLocation();

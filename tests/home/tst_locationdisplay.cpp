@@ -70,6 +70,16 @@ private Q_SLOTS:
         QCOMPARE(withoutFlags(text), expected);
     }
 
+    // A list row drops a chain's inner flag; other names keep theirs.
+    void rowTitle()
+    {
+        const Location chain("Берлин → " + flag("NL") + " Амстердам", nlohmann::ordered_json::object(),
+            ChainPair { QStringLiteral("Берлин"), flag("NL") + " Амстердам" });
+        QCOMPARE(locationRowTitle(chain), "Берлин → Амстердам");
+        QCOMPARE(locationRowTitle(named(flag("EE"))), flag("EE"));
+        QCOMPARE(locationRowTitle(named("x", "Берлин " + flag("DE"))), "Берлин " + flag("DE"));
+    }
+
     void searchKey()
     {
         QCOMPARE(locationSearchKey(named(flag("DE") + " Germany")), "germany germany");
