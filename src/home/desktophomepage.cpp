@@ -67,7 +67,8 @@ void DesktopHomePageState::setController(AppController* controller)
     if (m_controller == controller)
         return;
     m_controller = controller;
-    m_listeners.follow(m_controller, this, &DesktopHomePageState::relayout, ControllerListeners::Sources::controllerOnly);
+    m_listeners.follow(
+        m_controller, this, &DesktopHomePageState::relayout, ControllerListeners::Sources::controllerOnly);
     Q_EMIT controllerChanged();
     relayout();
 }

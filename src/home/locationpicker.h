@@ -163,8 +163,8 @@ public:
     Q_INVOKABLE QString badgeIcon(const QVariant& ms, const QVariant& mbps) const;
     Q_INVOKABLE QString badgeKey(bool shown, bool measuring, const QVariant& ms, const QVariant& mbps) const;
     Q_INVOKABLE int focusStep(int key, int columns) const { return pickerFocusStep(key, columns); }
-    Q_INVOKABLE double revealOffset(double itemTop, double itemHeight, double offset, double viewHeight,
-        double contentHeight) const;
+    Q_INVOKABLE double revealOffset(
+        double itemTop, double itemHeight, double offset, double viewHeight, double contentHeight) const;
     Q_INVOKABLE QString speedText(double mbps) const { return formatSpeedMbps(mbps); }
     Q_INVOKABLE QColor chipColor(const QString& label, bool dark) const;
 

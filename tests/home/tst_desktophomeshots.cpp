@@ -22,12 +22,6 @@ import Vorn.Home
 DesktopHomePage { animated: false }
 )";
 
-QString flagged(const char* code, const QString& name)
-{
-    const char32_t points[] = { char32_t(0x1F1A5 + code[0]), char32_t(0x1F1A5 + code[1]) };
-    return QString::fromUcs4(points, 2) + u' ' + name;
-}
-
 Location located(const QString& name, const char* protocol)
 {
     nlohmann::ordered_json outbound = { { "protocol", protocol }, { "tag", "proxy" },
@@ -43,8 +37,8 @@ QList<Location> thirtyLocations()
     const char* protocols[] = { "vless", "trojan", "shadowsocks", "vmess", "hysteria2" };
     QList<Location> list;
     for (int i = 0; i < 30; ++i)
-        list << located(flagged(codes[i % 10], cities[i % 10] + QStringLiteral(" %1").arg(i / 10 + 1)),
-            protocols[i % 5]);
+        list << located(
+            flaggedName(codes[i % 10], cities[i % 10] + QStringLiteral(" %1").arg(i / 10 + 1)), protocols[i % 5]);
     return list;
 }
 

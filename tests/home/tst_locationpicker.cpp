@@ -146,7 +146,8 @@ private Q_SLOTS:
         QTest::newRow("measuring over an old result") << true << true << QVariant(40) << QVariant() << "measuring";
         QTest::newRow("latency") << true << false << QVariant(40) << QVariant() << "ms:40";
         QTest::newRow("no answer") << true << false << QVariant() << QVariant() << "none";
-        QTest::newRow("speed wins over the latency") << true << false << QVariant(0) << QVariant(12.34) << "speed:12 Мбит/с";
+        QTest::newRow("speed wins over the latency")
+            << true << false << QVariant(0) << QVariant(12.34) << "speed:12 Мбит/с";
     }
     void badgeKeys()
     {

@@ -10,12 +10,6 @@ using namespace vorn::test;
 
 namespace {
 
-QString flagged(const char* code, const QString& name)
-{
-    const char32_t points[] = { char32_t(0x1F1A5 + code[0]), char32_t(0x1F1A5 + code[1]) };
-    return QString::fromUcs4(points, 2) + u' ' + name;
-}
-
 Location vless(const QString& name)
 {
     return Location(name,
@@ -88,9 +82,9 @@ private Q_SLOTS:
         const bool dark = QByteArray(QTest::currentDataTag()).endsWith("dark");
         m_scene->setDark(dark);
         if (state != "noserver") {
-            c().setLocations({ vless(flagged("DE", "Германия")), vless(flagged("FI", "Финляндия")) });
-            c().pingsRef().insert(flagged("DE", "Германия"), 180);
-            c().pingsRef().insert(flagged("FI", "Финляндия"), 60);
+            c().setLocations({ vless(flaggedName("DE", "Германия")), vless(flaggedName("FI", "Финляндия")) });
+            c().pingsRef().insert(flaggedName("DE", "Германия"), 180);
+            c().pingsRef().insert(flaggedName("FI", "Финляндия"), 60);
         }
         if (state == "connecting")
             setStatus("starting");
@@ -136,13 +130,14 @@ private Q_SLOTS:
         QFETCH(int, columns);
         QmlMessages messages;
         m_scene->setDark(QByteArray(QTest::currentDataTag()).endsWith("dark"));
-        c().setLocations({ vless(flagged("DE", "Германия")), vless(flagged("FI", "Финляндия")),
-            vless(flagged("NL", "Нидерланды")), vless(flagged("RU", "Белые списки")), vless(flagged("US", "США")) });
+        c().setLocations({ vless(flaggedName("DE", "Германия")), vless(flaggedName("FI", "Финляндия")),
+            vless(flaggedName("NL", "Нидерланды")), vless(flaggedName("RU", "Белые списки")),
+            vless(flaggedName("US", "США")) });
         c().setProxyLocations({ Location("Мой SOCKS", nlohmann::ordered_json::object(), std::nullopt,
             QStringLiteral("socks5://127.0.0.1:1080#Мой SOCKS")) });
-        c().pingsRef().insert(flagged("FI", "Финляндия"), 48);
-        c().pingsRef().insert(flagged("NL", "Нидерланды"), 210);
-        c().pingsRef().insert(flagged("US", "США"), std::nullopt);
+        c().pingsRef().insert(flaggedName("FI", "Финляндия"), 48);
+        c().pingsRef().insert(flaggedName("NL", "Нидерланды"), 210);
+        c().pingsRef().insert(flaggedName("US", "США"), std::nullopt);
         c().settings().setLocationSort(sort);
         c().settings().setLocationColumnsEnabled(columns > 1);
         c().notify();
@@ -169,9 +164,10 @@ private Q_SLOTS:
         const QString scheme = dark ? "dark" : "light";
         QmlMessages messages;
         m_scene->setDark(dark);
-        const QString fi = flagged("FI", "Финляндия");
-        const QString nl = flagged("NL", "Нидерланды");
-        c().setLocations({ vless(flagged("DE", "Германия")), vless(fi), vless(nl), vless(flagged("US", "США")) });
+        const QString fi = flaggedName("FI", "Финляндия");
+        const QString nl = flaggedName("NL", "Нидерланды");
+        c().setLocations(
+            { vless(flaggedName("DE", "Германия")), vless(fi), vless(nl), vless(flaggedName("US", "США")) });
         c().pingsRef().insert(fi, 48);
         c().pingsRef().insert(nl, 210);
         c().notify();

@@ -28,12 +28,6 @@ Item {
 }
 )";
 
-QString flagged(const char* code, const QString& name)
-{
-    const char32_t points[] = { char32_t(0x1F1A5 + code[0]), char32_t(0x1F1A5 + code[1]) };
-    return QString::fromUcs4(points, 2) + u' ' + name;
-}
-
 } // namespace
 
 class TestStatusPaneShots : public QObject {
@@ -64,7 +58,7 @@ private Q_SLOTS:
         m_driver = &m_fixture->useRecordingDriver();
         m_driver->totals = TrafficTotals { 734'003'200, 52'428'800 };
         m_fixture->controller().setLocations(
-            { Location(flagged("DE", "Германия · Франкфурт"), nlohmann::ordered_json::object()) });
+            { Location(flaggedName("DE", "Германия · Франкфурт"), nlohmann::ordered_json::object()) });
         m_engine = std::make_unique<QQmlEngine>();
         prepareQmlEngine(*m_engine);
         m_scene = std::make_unique<ShotScene>(*m_engine, QStringLiteral("home"));

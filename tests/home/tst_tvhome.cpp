@@ -16,12 +16,6 @@ Location named(const QString& name)
     return Location(name, nlohmann::ordered_json::object());
 }
 
-QString flagged(const char* code, const QString& name)
-{
-    const char32_t points[] = { char32_t(0x1F1A5 + code[0]), char32_t(0x1F1A5 + code[1]) };
-    return QString::fromUcs4(points, 2) + u' ' + name;
-}
-
 } // namespace
 
 class TestTvHome : public QObject {
@@ -157,10 +151,10 @@ private Q_SLOTS:
 
     void remoteNavigationAndScreens()
     {
-        c().setLocations({ socksLocation(flagged("DE", "Германия")), socksLocation(flagged("FI", "Финляндия")),
-            socksLocation(flagged("NL", "Нидерланды")) });
-        c().pingsRef().insert(flagged("FI", "Финляндия"), 48);
-        c().pingsRef().insert(flagged("NL", "Нидерланды"), std::nullopt);
+        c().setLocations({ socksLocation(flaggedName("DE", "Германия")), socksLocation(flaggedName("FI", "Финляндия")),
+            socksLocation(flaggedName("NL", "Нидерланды")) });
+        c().pingsRef().insert(flaggedName("FI", "Финляндия"), 48);
+        c().pingsRef().insert(flaggedName("NL", "Нидерланды"), std::nullopt);
         c().settings().setSubscriptionUrl(QStringLiteral("https://example.invalid/sub"));
         c().notify();
         QQmlEngine engine;
@@ -184,7 +178,7 @@ private Q_SLOTS:
         QTRY_COMPARE(list->property("currentIndex").toInt(), 2);
         scene.shot("tvhome", "idle-focus-card");
         QTest::keyClick(scene.window(), Qt::Key_Select);
-        QTRY_COMPARE(c().settings().selectedLocationId(), std::optional<QString>(flagged("NL", "Нидерланды")));
+        QTRY_COMPARE(c().settings().selectedLocationId(), std::optional<QString>(flaggedName("NL", "Нидерланды")));
 
         // Across to the power button; Enter connects.
         QTest::keyClick(scene.window(), Qt::Key_Right);
@@ -196,7 +190,7 @@ private Q_SLOTS:
         QCOMPARE(findItem(scene.root(), "tvStatusText")->property("text").toString(), "Подключаемся…");
         QVERIFY(findItem(scene.root(), "pulseRing")->isVisible());
         scene.shot("tvhome", "connecting");
-        setStatus("running", flagged("NL", "Нидерланды"));
+        setStatus("running", flaggedName("NL", "Нидерланды"));
         QVERIFY(findItem(scene.root(), "pulseHalo")->isVisible());
         QVERIFY(!findItem(scene.root(), "pulseRing")->isVisible());
         QCOMPARE(findItem(scene.root(), "tvTimer")->property("text").toString(), "00:01:01");

@@ -96,7 +96,8 @@ private Q_SLOTS:
         const QRegularExpression number(QStringLiteral("-?(\\d+\\.?\\d*|\\.\\d+)"));
         for (const ServiceDefinition& service : services) {
             const QUrl url(service.url);
-            QVERIFY2(url.scheme() == u"https" && isPublicHttpUrl(service.url), qPrintable(service.id + u' ' + service.url));
+            QVERIFY2(
+                url.scheme() == u"https" && isPublicHttpUrl(service.url), qPrintable(service.id + u' ' + service.url));
             const QString logo = serviceLogoPath(service.id);
             QVERIFY2(!logo.isEmpty(), qPrintable(service.id));
             for (auto arc = arcs.globalMatch(logo); arc.hasNext();) {

@@ -27,12 +27,6 @@ Item {
 }
 )";
 
-QString flagged(const char* code, const QString& name)
-{
-    const char32_t points[] = { char32_t(0x1F1A5 + code[0]), char32_t(0x1F1A5 + code[1]) };
-    return QString::fromUcs4(points, 2) + u' ' + name;
-}
-
 } // namespace
 
 // The eleven marks large and at the sizes the page uses, light and dark.
@@ -92,8 +86,8 @@ private Q_SLOTS:
             QVERIFY2(!logos.last().isEmpty(), qPrintable(service.id));
             colours << (service.colour ? QColor::fromRgba(service.colour) : QColor(dark ? Qt::white : Qt::black));
         }
-        QVERIFY(scene.load(kMarks, QSize(1280, 200),
-            { { QStringLiteral("logos"), logos }, { QStringLiteral("colours"), colours } }));
+        QVERIFY(scene.load(
+            kMarks, QSize(1280, 200), { { QStringLiteral("logos"), logos }, { QStringLiteral("colours"), colours } }));
         scene.shot(QStringLiteral("services"), QStringLiteral("marks-") + QString::fromLatin1(QTest::currentDataTag()));
         QCOMPARE(messages.take(), QStringList());
     }
@@ -112,9 +106,9 @@ private Q_SLOTS:
         QFETCH(QString, layout);
         ControllerFixture fixture;
         AppController& controller = fixture.make();
-        controller.setLocations({ Location(flagged("NL", "Нидерланды"), nlohmann::ordered_json::object()),
-            Location(flagged("DE", "Германия · Франкфурт"), nlohmann::ordered_json::object()),
-            Location(flagged("FI", "Финляндия"), nlohmann::ordered_json::object()) });
+        controller.setLocations({ Location(flaggedName("NL", "Нидерланды"), nlohmann::ordered_json::object()),
+            Location(flaggedName("DE", "Германия · Франкфурт"), nlohmann::ordered_json::object()),
+            Location(flaggedName("FI", "Финляндия"), nlohmann::ordered_json::object()) });
         ServiceCheckStore store;
         store.setClock(&fixture.clock());
         bool release = false;

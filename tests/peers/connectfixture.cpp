@@ -24,6 +24,13 @@ Location socksLocation(const QString& name, quint16 port, std::optional<QString>
     return Location(name, config, std::nullopt, std::move(proxyLink));
 }
 
+QString flaggedName(const char* code, const QString& name)
+{
+    // Regional indicator symbols start at U+1F1E6 for 'A'.
+    const char32_t points[] = { char32_t(0x1F1A5 + code[0]), char32_t(0x1F1A5 + code[1]) };
+    return QString::fromUcs4(points, 2) + u' ' + name;
+}
+
 QCoro::Task<> RecordingDriver::start(QString check, QString config, QString serverId, bool tun)
 {
     starts.append({ check, config, serverId, tun });

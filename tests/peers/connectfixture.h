@@ -21,6 +21,10 @@ inline const QString kSocksPassword = QStringLiteral("vornpass");
 // the login above; a proxy link makes it a user proxy.
 Location socksLocation(const QString& name, quint16 port = 1080, std::optional<QString> proxyLink = std::nullopt);
 
+// A location name led by the flag emoji of a two-letter country code, as
+// subscriptions name them ("DE" and "Берлин" give "🇩🇪 Берлин").
+QString flaggedName(const char* code, const QString& name);
+
 // A desktop driver that records what the tunnel asked of it; onStart may
 // report back through the connection as the manager would.
 class RecordingDriver final : public DesktopVpnDriver {
