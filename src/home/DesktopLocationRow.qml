@@ -124,8 +124,11 @@ Item {
     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
     TapHandler {
         acceptedButtons: Qt.LeftButton
-        onTapped: row.tapped()
-        onLongPressed: row.menuRequested()
+        // A long press opened the menu; its release is not also a tap.
+        property bool longPressSeen: false
+        onPressedChanged: if (pressed) longPressSeen = false
+        onTapped: if (!longPressSeen) row.tapped()
+        onLongPressed: { longPressSeen = true; row.menuRequested() }
     }
     TapHandler {
         acceptedButtons: Qt.RightButton

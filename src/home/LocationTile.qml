@@ -198,8 +198,12 @@ Item {
         }
     }
 
+    // Qt 6.4 can still report a tap on the release that ends a long press:
+    // that press opened the action sheet and must not also pick the location.
     TapHandler {
-        onTapped: tile.tapped()
-        onLongPressed: { Haptics.hapticConfirm(); tile.longPressed() }
+        property bool longPressSeen: false
+        onPressedChanged: if (pressed) longPressSeen = false
+        onTapped: if (!longPressSeen) tile.tapped()
+        onLongPressed: { longPressSeen = true; Haptics.hapticConfirm(); tile.longPressed() }
     }
 }

@@ -183,12 +183,23 @@ private Q_SLOTS:
         tap(QStringLiteral("settingsBack"));
         QTRY_VERIFY(!builder());
 
-        // The same road takes a subscription location's "Конфигурация" to its editor.
+        // The same road takes a subscription location's "Конфигурация" to its
+        // editor. The press is held until the sheet opens; its release, which
+        // carries a timestamp close to the press's, used to count as a tap too
+        // (picking the location and closing the picker).
         tap(QStringLiteral("locationCard"));
         QTRY_VERIFY((tile = locationItem("LocationTile", c().locations()[0].name())));
         QTest::qWait(500);
-        QVERIFY(QMetaObject::invokeMethod(tile, "longPressed"));
+        const std::optional<Location> before = c().selectedLocation();
+        const QPoint centre = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
+        QTest::mousePress(m_app->window(), Qt::LeftButton, {}, centre);
         QTRY_VERIFY(item(QStringLiteral("locationActionsSheet")));
+        QTest::mouseRelease(m_app->window(), Qt::LeftButton, {}, centre);
+        QTest::qWait(400);
+        QCOMPARE(c().selectedLocation().has_value(), before.has_value());
+        if (before)
+            QCOMPARE(c().selectedLocation()->name(), before->name());
+        QVERIFY(item(QStringLiteral("locationPickerSheet")));
         tap(QStringLiteral("action_config"));
         QTRY_VERIFY(item(QStringLiteral("serverConfigScreen")));
         QTRY_VERIFY(!item(QStringLiteral("locationPickerSheet")));
