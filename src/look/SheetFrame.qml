@@ -69,6 +69,10 @@ T.Popup {
     background: Rectangle {
         color: frame.dialog ? Theme.surfaceContainerHigh : Theme.surfaceContainerLow
         radius: 28
+        // Tap handlers only take a passive grab, so a press on the sheet
+        // went on to the tap handlers of the screen under it (a tap on a row
+        // also tapped what lay beneath). This one takes the press for itself.
+        TapHandler { gesturePolicy: TapHandler.WithinBounds; acceptedButtons: Qt.AllButtons }
         // A bottom sheet is square where it meets the window's edge.
         Rectangle {
             visible: !frame.dialog

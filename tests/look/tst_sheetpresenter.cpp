@@ -35,14 +35,20 @@ Window {
     width: %1; height: 800; visible: true
     property alias screen: screen
     property alias sheetContent: sheetContent
-    Item { id: screen; anchors.fill: parent }
+    Item {
+        id: screen; anchors.fill: parent
+        property int taps: 0
+        TapHandler { onTapped: screen.taps++ }
+    }
     Component {
         id: sheetContent
         Item {
             objectName: "sheetBody"
             property var sheet
             property string label
+            property int taps: 0
             implicitHeight: 200
+            TapHandler { onTapped: parent.taps++ }
         }
     }
 }
@@ -131,6 +137,29 @@ private Q_SLOTS:
         QCOMPARE(presenter.openCount(), 0);
         // The frame plays its exit and goes.
         QTRY_VERIFY(!frameOf(presenter));
+    }
+
+    // A tap on the sheet is the sheet's alone: the screen under the modal
+    // frame must not see it too.
+    void tapStaysInTheSheet()
+    {
+        makeWindow(1280);
+        SheetPresenter presenter;
+        Outcome outcome;
+        auto task = presentInto(&presenter, screen(), content(), SheetKind::bottomSheet, &outcome);
+        QObject* frame = frameOf(presenter);
+        QVERIFY(frame);
+        QTRY_VERIFY(frame->property("opened").toBool());
+        auto* body = frame->property("body").value<QQuickItem*>();
+        QVERIFY(body);
+        auto* window = qobject_cast<QQuickWindow*>(m_window.get());
+        const QPoint centre = body->mapToScene(QPointF(body->width() / 2, body->height() / 2)).toPoint();
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre);
+        QTRY_COMPARE(body->property("taps").toInt(), 1);
+        QTest::qWait(50);
+        QCOMPARE(screen()->property("taps").toInt(), 0);
+        presenter.dismissAll();
+        QTRY_VERIFY(outcome.done);
     }
 
     // A presenter deleted while a coroutine awaits it resumes that
