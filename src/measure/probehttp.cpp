@@ -20,6 +20,15 @@ bool isTransportError(QNetworkReply::NetworkError error)
     return code >= 1 && code <= 199;
 }
 
+// Qt reports a transfer's error and its end as two queued events; an abort
+// between them sets a second error, which Qt refuses with a warning. A
+// failed reply ends by itself.
+void abortUnlessFailed(QNetworkReply* reply)
+{
+    if (reply->error() == QNetworkReply::NoError)
+        reply->abort();
+}
+
 } // namespace
 
 ProbeHttpReply::ProbeHttpReply(QNetworkReply* reply, Clock* clock)
@@ -77,7 +86,7 @@ ProbeHttpReply::~ProbeHttpReply()
 {
     if (m_reply) {
         m_reply->disconnect(this);
-        m_reply->abort();
+        abortUnlessFailed(m_reply);
         m_reply->deleteLater();
     }
 }
@@ -128,7 +137,7 @@ std::optional<QByteArray> ProbeHttpReply::header(const QByteArray& name) const
 void ProbeHttpReply::abort()
 {
     if (m_reply && !m_finished)
-        m_reply->abort();
+        abortUnlessFailed(m_reply);
 }
 
 QCoro::Task<bool> ProbeHttpReply::waitUntil(qint64 deadline, std::function<bool()> ready)
