@@ -98,6 +98,8 @@ public:
         std::function<QCoro::Task<>(AppController&, bool silent)> refreshSubscription;
         std::function<QCoro::Task<std::optional<AppUpdate>>(QString version, std::optional<QString> proxy)>
             fetchLatestRelease;
+        // The check inbound of each connect; a fresh random one when unset.
+        std::function<LocalEndpoint()> checkEndpoint;
     };
 
     static constexpr std::chrono::milliseconds kUpdateCheckInterval = 1h;

@@ -1,4 +1,5 @@
 #include "peers/connectfixture.h"
+#include "peers/localpeers.h"
 
 #include "store/settingsstore.h"
 #include "platform/keyvaluestore.h"
@@ -73,6 +74,8 @@ AppController& ControllerFixture::make()
     m_controller = std::make_unique<AppController>(
         std::move(store), std::move(settings), vpn, ClientInfo { QStringLiteral("2.0.0"), {}, {} }, &m_clock);
     QObject::connect(vpn, &VpnConnection::changed, m_controller.get(), &AppController::onVpnStatusChanged);
+    // A random check port may be taken by a test running beside this one.
+    m_controller->seams().checkEndpoint = &freeLocalEndpoint;
     m_host.clearCalls();
     m_log->clear();
     return *m_controller;
