@@ -10,10 +10,11 @@
 #include "peers/standincore.h"
 
 #include <QElapsedTimer>
+#include <QNetworkReply>
 #include <QTcpServer>
-#include <QTimer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -60,6 +61,26 @@ Framing frame(const QList<QByteArray>& chunks, int waits, bool endAfter)
     return framing;
 }
 
+// A reply between Qt's two events of a failed transfer: its error is set,
+// its end not yet reported. Counts the aborts it gets.
+class PendingReply final : public QNetworkReply {
+public:
+    PendingReply(QNetworkReply::NetworkError error, int* aborts)
+        : m_aborts(aborts)
+    {
+        open(QIODevice::ReadOnly);
+        if (error != QNetworkReply::NoError)
+            setError(error, QStringLiteral("remote host closed"));
+    }
+    void abort() override { ++*m_aborts; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+
+private:
+    int* m_aborts;
+};
+
 } // namespace
 
 class TestProbeTransport : public QObject {
@@ -86,26 +107,26 @@ private Q_SLOTS:
         QTest::addColumn<bool>("endAfter");
         QTest::addColumn<int>("completed");
         QTest::addColumn<QString>("error");
-        QTest::newRow("length 0, any case") << QList<QByteArray> { "HTTP/1.1 200 OK\r\nCONTENT-length: 0\r\n\r\n" } << 1
-                                            << false << 1 << "";
+        QTest::newRow("length 0, any case")
+            << QList<QByteArray> { "HTTP/1.1 200 OK\r\nCONTENT-length: 0\r\n\r\n" } << 1 << false << 1 << "";
         QTest::newRow("body in pieces") << QList<QByteArray> { "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", "\r\nab",
             "cde" } << 1 << false << 1 << "";
-        QTest::newRow("short body times out")
-            << QList<QByteArray> { "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab" } << 1 << false << 0
-            << "response timed out";
+        QTest::newRow("short body times out") << QList<QByteArray> { "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab" }
+                                              << 1 << false << 0 << "response timed out";
         QTest::newRow("length wins over chunked")
             << QList<QByteArray> { "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\nabc"
                                    "HTTP/1.1 204 No Content\r\n\r\n" }
             << 2 << false << 2 << "";
         QTest::newRow("chunked") << QList<QByteArray> { "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nab",
-            "c\r\n0\r\n\r\n" } << 1 << false << 1 << "";
-        QTest::newRow("chunked with trailer never completes")
-            << QList<QByteArray> { "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\nX-T: 1\r\n\r\n" }
-            << 1 << false << 0 << "response timed out";
-        QTest::newRow("no length: ends at head") << QList<QByteArray> { "HTTP/1.1 204 No Content\r\nServer: x\r\n\r\n" }
-                                                 << 1 << false << 1 << "";
-        QTest::newRow("two in one chunk") << QList<QByteArray> { "HTTP/1.1 204 A\r\n\r\nHTTP/1.1 204 B\r\n\r\n" } << 2
-                                          << false << 2 << "";
+            "c\r\n0\r\n\r\n" } << 1
+                                 << false << 1 << "";
+        QTest::newRow("chunked with trailer never completes") << QList<QByteArray> {
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\nX-T: 1\r\n\r\n"
+        } << 1 << false << 0 << "response timed out";
+        QTest::newRow("no length: ends at head")
+            << QList<QByteArray> { "HTTP/1.1 204 No Content\r\nServer: x\r\n\r\n" } << 1 << false << 1 << "";
+        QTest::newRow("two in one chunk")
+            << QList<QByteArray> { "HTTP/1.1 204 A\r\n\r\nHTTP/1.1 204 B\r\n\r\n" } << 2 << false << 2 << "";
         QTest::newRow("end during wait") << QList<QByteArray> { "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n" } << 1
                                          << true << 0 << "closed";
     }
@@ -151,10 +172,10 @@ private Q_SLOTS:
                                         << "localhost"
                                         << "proxy: HTTP/1.1 407 Proxy Authentication Required";
         QTest::newRow("core, certificate for another name") << "core"
-                                                           << "probe"
-                                                           << "secret"
-                                                           << "127.0.0.1"
-                                                           << "*";
+                                                            << "probe"
+                                                            << "secret"
+                                                            << "127.0.0.1"
+                                                            << "*";
     }
     void connectOutcomes()
     {
@@ -176,7 +197,8 @@ private Q_SLOTS:
         } else {
             QVERIFY(microsocks.start(test::kSocksUser, test::kSocksPassword));
             const LocalEndpoint endpoint(int(test::freeTcpPort()), QStringLiteral("probe"), QStringLiteral("secret"));
-            const QString config = buildProbeConfig(test::socksLocation(QStringLiteral("A"), microsocks.port()), endpoint);
+            const QString config
+                = buildProbeConfig(test::socksLocation(QStringLiteral("A"), microsocks.port()), endpoint);
             QVERIFY2(core.start(config.toUtf8()), qPrintable(core.output()));
             proxyPort = endpoint.port();
         }
@@ -222,9 +244,8 @@ private Q_SLOTS:
                         return;
                     upstream->connectToHost(QHostAddress::LocalHost, server.port());
                     upstream->waitForConnected(2000);
-                    QObject::connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] {
-                        client->write(upstream->readAll());
-                    });
+                    QObject::connect(upstream, &QTcpSocket::readyRead, client,
+                        [client, upstream] { client->write(upstream->readAll()); });
                     client->write("HTTP/1.1 200 Connection");
                     client->flush();
                     QTimer::singleShot(30, client, [client] { client->write(" established\r\nVia: x\r"); });
@@ -256,8 +277,8 @@ private Q_SLOTS:
         QCOMPARE(server.requests().size(), 0);
 
         test::ProbeTlsServer good(m_authority);
-        ProbeConnection* connection = test::awaitTask(
-            run.connect(ProbeServer { QStringLiteral("localhost"), good.port(), QString(), false }));
+        ProbeConnection* connection
+            = test::awaitTask(run.connect(ProbeServer { QStringLiteral("localhost"), good.port(), QString(), false }));
         QVERIFY(connection->socket()->isEncrypted());
     }
 
@@ -312,6 +333,30 @@ private Q_SLOTS:
         QCOMPARE(run.clientCount(), 0);
         QCOMPARE(rawError, QStringLiteral("closed"));
         QVERIFY(!clientError.isEmpty());
+    }
+
+    // A failed transfer ends by itself; an abort before its end is
+    // reported would set a second error, which Qt warns about.
+    void abortLeavesAFailedReply_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("aborts");
+        QTest::newRow("running") << int(QNetworkReply::NoError) << 2;
+        QTest::newRow("failed, end not yet reported") << int(QNetworkReply::RemoteHostClosedError) << 0;
+    }
+    void abortLeavesAFailedReply()
+    {
+        QFETCH(int, error);
+        QFETCH(int, aborts);
+        SystemClock clock;
+        int counted = 0;
+        auto* raw = new PendingReply(QNetworkReply::NetworkError(error), &counted);
+        {
+            ProbeHttpReply reply(raw, &clock);
+            reply.abort();
+        }
+        QCOMPARE(counted, aborts);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
 private:
