@@ -1,4 +1,5 @@
 #include "home/chaindiagram.h"
+#include "look/coloralpha.h"
 
 #include "core/locations.h"
 #include "look/springsimulation.h"
@@ -38,18 +39,12 @@ constexpr double kRingGrowth = 22;
 
 constexpr double kBadgeRingGrowth = 16;
 
-QColor faded(QColor colour, double opacity)
-{
-    colour.setAlphaF(float(std::clamp(opacity, 0.0, 1.0) * colour.alphaF()));
-    return colour;
-}
-
 void strokeRing(QPainter& painter, const ChainRing& ring, const QColor& colour)
 {
     if (ring.opacity <= 0 || ring.strokeWidth <= 0)
         return;
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(faded(colour, ring.opacity), ring.strokeWidth));
+    painter.setPen(QPen(withAlpha(colour, ring.opacity), ring.strokeWidth));
     painter.drawEllipse(ring.centre, ring.radius, ring.radius);
 }
 
@@ -189,9 +184,9 @@ void paintChainLink(QPainter& painter, QSizeF size, const ChainLinkInputs& input
         return;
     painter.setPen(Qt::NoPen);
     for (const ChainFlowDot& dot : chainFlowDots(size, inputs.phase)) {
-        painter.setBrush(faded(inputs.fill, kDotGlowOpacity * dot.brightness));
+        painter.setBrush(withAlpha(inputs.fill, kDotGlowOpacity * dot.brightness));
         painter.drawEllipse(dot.centre, kDotGlowRadius, kDotGlowRadius);
-        painter.setBrush(faded(inputs.glow, dot.brightness));
+        painter.setBrush(withAlpha(inputs.glow, dot.brightness));
         painter.drawEllipse(dot.centre, kDotCoreRadius, kDotCoreRadius);
     }
 }
@@ -204,14 +199,14 @@ void paintChainComet(QPainter& painter, QSizeF size, const ChainCometInputs& inp
     const auto [from, to] = chainCometTail(inputs.t, w, inputs.inset);
     if (to - from > 0.5) {
         QLinearGradient shade(QPointF(from, y), QPointF(to, y));
-        shade.setColorAt(0, faded(inputs.colour, 0));
-        shade.setColorAt(1, faded(inputs.colour, kTailOpacity));
+        shade.setColorAt(0, withAlpha(inputs.colour, 0));
+        shade.setColorAt(1, withAlpha(inputs.colour, kTailOpacity));
         painter.setPen(QPen(QBrush(shade), kTailStroke, Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(QPointF(from, y), QPointF(to, y));
     }
     painter.setPen(Qt::NoPen);
     for (const ChainCircle& circle : chainCometHead(inputs.t, w, y, inputs.inset)) {
-        painter.setBrush(circle.core ? inputs.core : faded(inputs.colour, circle.opacity));
+        painter.setBrush(circle.core ? inputs.core : withAlpha(inputs.colour, circle.opacity));
         painter.drawEllipse(circle.centre, circle.radius, circle.radius);
     }
     if (const auto ring = chainCometRing(inputs.t, w, y, inputs.inset))
@@ -251,7 +246,7 @@ void paintChainStationGlow(
             const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
             const double d = outside + std::min(std::max(qx, qy), 0.0) - r;
             const double cover = 0.5 * std::erfc(d / (sigma * std::numbers::sqrt2));
-            line[col] = qPremultiply(faded(colour, cover).rgba());
+            line[col] = qPremultiply(withAlpha(colour, cover).rgba());
         }
     }
     painter.drawImage(QRectF(QPointF(0, 0), size), image);

@@ -1,4 +1,5 @@
 #include "home/statuspanebackdrop.h"
+#include "look/coloralpha.h"
 
 #include <QConicalGradient>
 #include <QLinearGradient>
@@ -53,12 +54,6 @@ constexpr std::array<Band, 2> kBands { {
     { 0.14, 0.06, 0.8, -kPi / 15, 1.6, 0.035 },
     { 0.22, 0.1, 1.0, 2 * kPi / 15, 1.1, 0.0 },
 } };
-
-QColor withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(float(std::clamp(alpha, 0.0, 1.0) * colour.alphaF()));
-    return colour;
-}
 
 QColor mix(const QColor& a, const QColor& b, double t)
 {

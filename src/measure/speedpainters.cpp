@@ -1,4 +1,5 @@
 #include "measure/speedpainters.h"
+#include "look/coloralpha.h"
 
 #include <QConicalGradient>
 #include <QLinearGradient>
@@ -31,12 +32,6 @@ QPointF onCircle(const SpeedDialGeometry& g, double radius, double degrees)
 {
     const double a = degrees * M_PI / 180;
     return g.centre + QPointF(std::cos(a), std::sin(a)) * radius;
-}
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0) * color.alphaF()));
-    return color;
 }
 
 } // namespace
