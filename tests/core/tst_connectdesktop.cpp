@@ -3,6 +3,7 @@
 // its helper, then the health check through the run's check inbound.
 #include "core/appcontroller.h"
 #include "core/desktoppaths.h"
+#include "peers/eventwait.h"
 #include "store/settingsstore.h"
 #include "peers/connectfixture.h"
 #include "peers/desktoppathsfixture.h"
@@ -60,7 +61,7 @@ private Q_SLOTS:
         QVERIFY(c.tunnelOk());
         QCOMPARE(target.hits(), 1);
         std::optional<TrafficTotals> totals;
-        QTRY_VERIFY((totals = QCoro::waitFor(c.vpn()->trafficTotals())) && totals->second > 0);
+        VORN_TRY_VERIFY((totals = QCoro::waitFor(c.vpn()->trafficTotals())) && totals->second > 0);
 
         QCoro::waitFor(c.togglePower());
         QCOMPARE(c.vpn()->status(), VpnStatus::stopped);

@@ -2,6 +2,7 @@
 #include "core/appcontroller.h"
 #include "core/connectivity.h"
 #include "peers/connectfixture.h"
+#include "peers/eventwait.h"
 #include "peers/localpeers.h"
 #include "peers/standincore.h"
 
@@ -144,11 +145,11 @@ private Q_SLOTS:
         QVERIFY(server.start());
         server.setStatus(0);
         auto task = checkInternet(server.url(), std::nullopt, 4s, &clock);
-        QTRY_COMPARE(server.hits(), 1);
+        VORN_TRY_COMPARE(server.hits(), 1);
         clock.advance(3900ms);
         QVERIFY(!task.isReady());
         clock.advance(5s);
-        QTRY_VERIFY(task.isReady());
+        VORN_TRY_VERIFY(task.isReady());
         QVERIFY(!QCoro::waitFor(std::move(task)));
     }
 
@@ -207,14 +208,14 @@ private Q_SLOTS:
         // its answer comes back through the core while the clock stands.
         c.vpn()->applyStatus(running(tunnel.check));
         QVERIFY(c.tunnelChecking());
-        QTRY_VERIFY(!c.tunnelChecking());
+        VORN_TRY_VERIFY(!c.tunnelChecking());
         QVERIFY(c.tunnelOk());
         QCOMPARE(target.times(), QList<qint64> { startedAt });
 
         // The next check comes 60 s after a pass.
         QVERIFY(stepOnto(kHealthRecheckAfterPass));
         QVERIFY(c.tunnelChecking());
-        QTRY_COMPARE(target.hits(), 2);
+        VORN_TRY_COMPARE(target.hits(), 2);
         QCOMPARE(target.times()[1], startedAt + 60'000);
     }
 
@@ -231,11 +232,11 @@ private Q_SLOTS:
         // Each refused answer arms the next try 2 s on.
         c.vpn()->applyStatus(running(tunnel.check));
         for (int tries = 1; tries < kHealthTries; ++tries) {
-            QTRY_VERIFY(nextDueIn(kHealthRetryDelay));
+            VORN_TRY_VERIFY(nextDueIn(kHealthRetryDelay));
             QCOMPARE(target.hits(), tries);
             QVERIFY(stepOnto(kHealthRetryDelay));
         }
-        QTRY_VERIFY(!c.tunnelChecking());
+        VORN_TRY_VERIFY(!c.tunnelChecking());
         QVERIFY(!c.tunnelOk());
         QCOMPARE(target.times(), (QList<qint64> { startedAt, startedAt + 2000, startedAt + 4000 }));
 
@@ -244,15 +245,15 @@ private Q_SLOTS:
         const qint64 failedAt = clock().nowMs();
         QVERIFY(stepOnto(kHealthRecheckAfterFail));
         QVERIFY(c.tunnelChecking());
-        QTRY_COMPARE(target.hits(), 4);
+        VORN_TRY_COMPARE(target.hits(), 4);
         target.setStatus(204);
-        QTRY_VERIFY(nextDueIn(kHealthRetryDelay));
+        VORN_TRY_VERIFY(nextDueIn(kHealthRetryDelay));
         QVERIFY(stepOnto(kHealthRetryDelay));
-        QTRY_VERIFY(!c.tunnelChecking());
+        VORN_TRY_VERIFY(!c.tunnelChecking());
         QVERIFY(c.tunnelOk());
         QCOMPARE(target.times().mid(3), (QList<qint64> { failedAt + 15'000, failedAt + 17'000 }));
         QVERIFY(stepOnto(kHealthRecheckAfterPass));
-        QTRY_COMPARE(target.hits(), 6);
+        VORN_TRY_COMPARE(target.hits(), 6);
         QCOMPARE(target.times()[5], failedAt + 17'000 + 60'000);
     }
 
@@ -267,10 +268,10 @@ private Q_SLOTS:
         c.vpn()->applyStatus(running(wrong));
         // The check inbound itself refuses each try.
         for (int tries = 1; tries < kHealthTries; ++tries) {
-            QTRY_VERIFY(nextDueIn(kHealthRetryDelay));
+            VORN_TRY_VERIFY(nextDueIn(kHealthRetryDelay));
             QVERIFY(stepOnto(kHealthRetryDelay));
         }
-        QTRY_VERIFY(!c.tunnelChecking());
+        VORN_TRY_VERIFY(!c.tunnelChecking());
         QVERIFY(!c.tunnelOk());
         QCOMPARE(target.hits(), 0);
     }
@@ -308,7 +309,7 @@ private Q_SLOTS:
         c.vpn()->applyStatus(QVariantMap { { "status", "running" } });
         QVERIFY(c.tunnelChecking());
         if (duringTheWait)
-            QTRY_VERIFY(nextDueIn(kHealthRetryDelay));
+            VORN_TRY_VERIFY(nextDueIn(kHealthRetryDelay));
         QSignalSpy changed(&c, &AppController::changed);
         c.vpn()->applyStatus(QVariantMap { { "status", "stopping" } });
         QVERIFY(!c.tunnelChecking());
@@ -316,7 +317,7 @@ private Q_SLOTS:
 
         // The abandoned check reaches its wait and ends there: it neither
         // writes results nor arms the next one, and sends no further try.
-        QTRY_VERIFY(nextDueIn(kHealthRetryDelay));
+        VORN_TRY_VERIFY(nextDueIn(kHealthRetryDelay));
         QVERIFY(stepOnto(kHealthRetryDelay));
         QCOMPARE(clock().dueTimes(), QList<qint64> {});
         clock().advance(70s);
@@ -338,7 +339,7 @@ private Q_SLOTS:
         c.vpn()->applyStatus(QVariantMap { { "status", "starting" } });
         c.vpn()->applyStatus(running(tunnel.check));
         QCOMPARE(c.checkEndpoint(), std::optional<LocalEndpoint>(tunnel.check));
-        QTRY_VERIFY(!c.tunnelChecking());
+        VORN_TRY_VERIFY(!c.tunnelChecking());
         QVERIFY(c.tunnelOk());
         QCOMPARE(target.hits(), 1);
     }
@@ -353,21 +354,21 @@ private Q_SLOTS:
         const qint64 startedAt = clock().nowMs();
 
         c.startInternetChecks();
-        QTRY_COMPARE(c.internetOk(), std::optional<bool>(true));
+        VORN_TRY_COMPARE(c.internetOk(), std::optional<bool>(true));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(target.times(), QList<qint64> { startedAt });
 
         // Every 20 s; an unchanged result does not notify. Once the answer
         // is in, only the next firing is left on the clock.
         QVERIFY(stepOnto(kInternetCheckInterval));
-        QTRY_COMPARE(target.hits(), 2);
+        VORN_TRY_COMPARE(target.hits(), 2);
         QCOMPARE(target.times()[1], startedAt + 20'000);
-        QTRY_COMPARE(clock().dueTimes(), QList<qint64> { startedAt + 40'000 });
+        VORN_TRY_COMPARE(clock().dueTimes(), QList<qint64> { startedAt + 40'000 });
         QCOMPARE(changed.count(), 1);
 
         target.setStatus(503);
         QVERIFY(stepOnto(kInternetCheckInterval));
-        QTRY_COMPARE(c.internetOk(), std::optional<bool>(false));
+        VORN_TRY_COMPARE(c.internetOk(), std::optional<bool>(false));
         QCOMPARE(changed.count(), 2);
         QCOMPARE(target.times()[2], startedAt + 40'000);
 

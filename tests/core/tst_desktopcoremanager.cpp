@@ -1,3 +1,4 @@
+#include "peers/eventwait.h"
 #include "store/applog.h"
 #include "core/desktopcoremanager.h"
 #include "peers/fakehelper.h"
@@ -376,7 +377,7 @@ private Q_SLOTS:
         QCOMPARE(m_helper->ops(), (QStringList { QStringLiteral("version"), QStringLiteral("set_proxy") }));
         QVERIFY(manager->systemProxySet());
         QCOMPARE(test::finish(manager->trafficTotals()), (std::optional<std::pair<qint64, qint64>>({ 1234, 56 })));
-        QTRY_VERIFY(manager->output().contains(QStringLiteral("fake core: stderr line\n")));
+        VORN_TRY_VERIFY(manager->output().contains(QStringLiteral("fake core: stderr line\n")));
         QVERIFY(manager->output().contains(QStringLiteral("fake core: ready\n")));
         QVERIFY(manager->coreLogText().endsWith(QStringLiteral("fake core: stderr line"))
             || manager->coreLogText().endsWith(QStringLiteral("fake core: ready")));
@@ -488,7 +489,7 @@ private Q_SLOTS:
         QCOMPARE(statuses(m_published).last(), QStringLiteral("running"));
         const QString dir = manager->sessionDir();
         ::kill(pid_t(manager->process()->processId()), SIGKILL);
-        QTRY_COMPARE(statuses(m_published).last(), QStringLiteral("error"));
+        VORN_TRY_COMPARE(statuses(m_published).last(), QStringLiteral("error"));
         QCOMPARE(lastError(), QStringLiteral("ядро vorn остановилось (код -1). Отключено."));
         QCOMPARE(statuses(m_published),
             (QStringList { QStringLiteral("starting"), QStringLiteral("running"), QStringLiteral("error") }));
@@ -504,7 +505,7 @@ private Q_SLOTS:
         const auto manager = makeManager();
         test::finish(manager->start(QString(), QStringLiteral("[]"), QStringLiteral("A"), false));
         QCOMPARE(statuses(m_published).last(), QStringLiteral("running"));
-        QTRY_VERIFY(manager->output().contains(QStringLiteral("fake core: stderr line")));
+        VORN_TRY_VERIFY(manager->output().contains(QStringLiteral("fake core: stderr line")));
         QVERIFY(manager->output().size() <= DesktopCoreManager::kOutputLimit + 200);
         QVERIFY(manager->output().contains(QStringLiteral("2999 xxx")));
         QVERIFY(!manager->output().contains(QStringLiteral("\n0 xxx")));
@@ -558,7 +559,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_started)); // the helper runs the core, not we
 
         clock.advance(3s);
-        QTRY_COMPARE(m_helper->ops().count(QStringLiteral("status")), 1);
+        VORN_TRY_COMPARE(m_helper->ops().count(QStringLiteral("status")), 1);
         // An unreachable helper changes nothing.
         m_helper->close();
         clock.advance(3s);
@@ -567,7 +568,7 @@ private Q_SLOTS:
         QVERIFY(m_helper->listen());
         running = false;
         clock.advance(3s);
-        QTRY_COMPARE(statuses(m_published).last(), QStringLiteral("error"));
+        VORN_TRY_COMPARE(statuses(m_published).last(), QStringLiteral("error"));
         QCOMPARE(lastError(), QStringLiteral("ядро vorn с TUN остановилось. Отключено."));
         QCOMPARE(m_helper->ops().last(), QStringLiteral("tun_down"));
         QVERIFY(!m_helper->ops().contains(QStringLiteral("clear_proxy")));
@@ -659,12 +660,12 @@ private Q_SLOTS:
             co_await m->start(QString(), QStringLiteral("[]"), QStringLiteral("A"), true);
             d = true;
         }(manager.get(), done);
-        QTRY_VERIFY(m_helper->ops().contains(QStringLiteral("tun_up")));
+        VORN_TRY_VERIFY(m_helper->ops().contains(QStringLiteral("tun_up")));
         clock.advance(39s);
         QTest::qWait(20);
         QVERIFY(!done);
         clock.advance(1s);
-        QTRY_VERIFY(done);
+        VORN_TRY_VERIFY(done);
         QCOMPARE(statuses(m_published), (QStringList { QStringLiteral("starting"), QStringLiteral("error") }));
         QCOMPARE(lastError(), QStringLiteral("помощник vorn не ответил за 40 с"));
     }
@@ -684,12 +685,12 @@ private Q_SLOTS:
             co_await m->start(QString(), QStringLiteral("[]"), QStringLiteral("A"), true);
             d = true;
         }(manager.get(), done);
-        QTRY_VERIFY(m_helper->ops().contains(QStringLiteral("tun_up")));
+        VORN_TRY_VERIFY(m_helper->ops().contains(QStringLiteral("tun_up")));
         test::finish(manager->stop(QStringLiteral("toggle")));
         QVERIFY(!m_helper->ops().contains(QStringLiteral("tun_down")));
         m_helper->answerPending("{\"ok\":true}");
-        QTRY_VERIFY(done);
-        QTRY_COMPARE(m_helper->ops().last(), QStringLiteral("tun_down"));
+        VORN_TRY_VERIFY(done);
+        VORN_TRY_COMPARE(m_helper->ops().last(), QStringLiteral("tun_down"));
         QCOMPARE(statuses(m_published),
             (QStringList { QStringLiteral("starting"), QStringLiteral("stopping"), QStringLiteral("stopped") }));
         QVERIFY(!manager->isUp());
@@ -705,11 +706,11 @@ private Q_SLOTS:
             co_await m->start(QString(), QStringLiteral("[]"), QStringLiteral("A"), false);
             done = true;
         }(manager.get(), startDone);
-        QTRY_COMPARE(m_helper->requests().size(), 1);
+        VORN_TRY_COMPARE(m_helper->requests().size(), 1);
         test::finish(manager->stop(QStringLiteral("power button")));
         m_helper->answerVersion(QStringLiteral("9.9.9"));
         m_helper->answerPending("{\"ok\":true,\"version\":\"9.9.9\"}");
-        QTRY_VERIFY(startDone);
+        VORN_TRY_VERIFY(startDone);
         QCOMPARE(statuses(m_published),
             (QStringList { QStringLiteral("starting"), QStringLiteral("stopping"), QStringLiteral("stopped") }));
         QVERIFY(!manager->isUp());

@@ -1,5 +1,6 @@
 // The desktop core manager against the stand-in core and its helper mode, as
 // real processes from the build tree.
+#include "peers/eventwait.h"
 #include "store/applog.h"
 #include "core/desktopcoremanager.h"
 #include "core/helperclient.h"
@@ -163,7 +164,7 @@ private Q_SLOTS:
         const QByteArray answer = getThroughSocks(m_paths.socksPort, target.port());
         QVERIFY2(answer.contains(target.body()), answer.constData());
         std::optional<std::pair<qint64, qint64>> totals;
-        QTRY_VERIFY((totals = test::finish(manager->trafficTotals())) && totals->first >= target.body().size());
+        VORN_TRY_VERIFY((totals = test::finish(manager->trafficTotals())) && totals->first >= target.body().size());
         QVERIFY(totals->second > 0);
         QVERIFY(!manager->coreLogText().isEmpty());
 
@@ -242,11 +243,11 @@ private Q_SLOTS:
         QCOMPARE(statuses(m_published).last(), QStringLiteral("running"));
         const QString dir = manager->sessionDir();
         ::kill(pid_t(manager->process()->processId()), SIGKILL);
-        QTRY_COMPARE(statuses(m_published).last(), QStringLiteral("error"));
+        VORN_TRY_COMPARE(statuses(m_published).last(), QStringLiteral("error"));
         QCOMPARE(m_published.last().value(QStringLiteral("error")).toString(),
             QStringLiteral("ядро vorn остановилось (код -1). Отключено."));
-        QTRY_VERIFY(!QFile::exists(dir));
-        QTRY_VERIFY(helperStatus()["proxy"].is_null());
+        VORN_TRY_VERIFY(!QFile::exists(dir));
+        VORN_TRY_VERIFY(helperStatus()["proxy"].is_null());
     }
 
     void tunModeThroughTheHelper()
@@ -273,7 +274,7 @@ private Q_SLOTS:
         down["op"] = "tun_down";
         test::finish(HelperClient(m_paths, &m_clock).helperRequest(down, 15s));
         clock.advance(3s);
-        QTRY_COMPARE(statuses(m_published).last(), QStringLiteral("error"));
+        VORN_TRY_COMPARE(statuses(m_published).last(), QStringLiteral("error"));
         QCOMPARE(m_published.last().value(QStringLiteral("error")).toString(),
             QStringLiteral("ядро vorn с TUN остановилось. Отключено."));
         QVERIFY(!manager->isUp());

@@ -1,3 +1,4 @@
+#include "peers/eventwait.h"
 #include "store/applog.h"
 #include "core/helperclient.h"
 #include "peers/fakehelper.h"
@@ -177,12 +178,12 @@ private Q_SLOTS:
             }
             d = true;
         }(client, failed, done);
-        QTRY_COMPARE(helper.requests().size(), 1);
+        VORN_TRY_COMPARE(helper.requests().size(), 1);
         clock.advance(39s);
         QTest::qWait(20);
         QVERIFY(!done);
         clock.advance(1s);
-        QTRY_VERIFY(done);
+        VORN_TRY_VERIFY(done);
         QVERIFY(failed);
     }
 

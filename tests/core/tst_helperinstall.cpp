@@ -1,3 +1,4 @@
+#include "peers/eventwait.h"
 #include "store/applog.h"
 #include "core/helperinstall.h"
 #include "peers/desktoppathsfixture.h"
@@ -372,8 +373,8 @@ private Q_SLOTS:
         QVERIFY(QFile::permissions(p.installedHelper) & QFileDevice::ExeOwner);
         QCOMPARE(readAll(p.geoDir + QStringLiteral("/geoip.dat")), QByteArray("geo"));
         QVERIFY(!QFile::exists(p.geoDir + QStringLiteral("/geosite.dat")));
-        QTRY_VERIFY(QFile::exists(argsFile));
-        QTRY_VERIFY(readAll(argsFile).contains("--uid\n1234\n"));
+        VORN_TRY_VERIFY(QFile::exists(argsFile));
+        VORN_TRY_VERIFY(readAll(argsFile).contains("--uid\n1234\n"));
         QVERIFY(runner.helperProcess() && runner.helperProcess()->state() == QProcess::Running);
         // A second installation replaces the running helper.
         const qint64 firstPid = runner.helperProcess()->processId();

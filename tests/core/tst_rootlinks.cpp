@@ -1,5 +1,6 @@
 #include "core/appcontroller.h"
 #include "core/rootlinks.h"
+#include "peers/eventwait.h"
 #include "store/settingsstore.h"
 #include "core/vpnconnection.h"
 #include "peers/awaittask.h"
@@ -64,7 +65,7 @@ private Q_SLOTS:
         m_fixture->host().setAnswer(kLinks, QStringLiteral("initial"), QVariant());
         m_fixture->host().setAnswer(kLinks, QStringLiteral("initialShortcut"), QVariant());
         m_links->initState();
-        QTRY_COMPARE(m_fixture->host().callsTo(kLinks, QStringLiteral("initialShortcut")).size(), 1);
+        VORN_TRY_COMPARE(m_fixture->host().callsTo(kLinks, QStringLiteral("initialShortcut")).size(), 1);
         QVERIFY(m_toasts.isEmpty());
         QCOMPARE(hostCalls(QStringLiteral("start")), 0);
     }
@@ -75,7 +76,7 @@ private Q_SLOTS:
         m_fixture->host().setAnswer(kLinks, QStringLiteral("initial"), QVariant());
         m_fixture->host().setAnswer(kLinks, QStringLiteral("initialShortcut"), QStringLiteral("connect"));
         m_links->initState();
-        QTRY_COMPARE(hostCalls(QStringLiteral("start")), 1);
+        VORN_TRY_COMPARE(hostCalls(QStringLiteral("start")), 1);
     }
 
     void shortcuts_data()

@@ -1,4 +1,5 @@
 #include "core/appcontroller.h"
+#include "peers/eventwait.h"
 #include "store/applog.h"
 #include "core/licences.h"
 #include "store/settingsstore.h"
@@ -260,14 +261,14 @@ private Q_SLOTS:
             m_clock.advance(1ms);
             QCOMPARE(checkTimers(), 1);
         }
-        QTRY_COMPARE(target.hits(), 1);
+        VORN_TRY_COMPARE(target.hits(), 1);
         if (drawn)
             QVERIFY(swapped.count() > 0);
-        QTRY_COMPARE(controller->internetOk(), std::optional<bool>(true));
+        VORN_TRY_COMPARE(controller->internetOk(), std::optional<bool>(true));
 
         // Started once, whatever comes later: the frame, the latest wait.
         const qint64 startedAt = target.times().constFirst();
-        QTRY_VERIFY(!shown || swapped.count() > 0);
+        VORN_TRY_VERIFY(!shown || swapped.count() > 0);
         m_clock.advance(kFirstFrameWait);
         const QList<qint64> due = m_clock.dueTimes();
         QCOMPARE(due.count(startedAt + kInternetCheckInterval.count())

@@ -1,3 +1,4 @@
+#include "peers/eventwait.h"
 #include "store/applog.h"
 #include "core/desktoppaths.h"
 #include "core/vpnconnection.h"
@@ -341,13 +342,13 @@ private Q_SLOTS:
         start.check = QStringLiteral("30000|u|p");
         QCoro::waitFor(vpn.startAndroid(start));
         QCOMPARE(vpn.status(), VpnStatus::starting);
-        QTRY_COMPARE(vpn.status(), VpnStatus::running);
+        VORN_TRY_COMPARE(vpn.status(), VpnStatus::running);
         QCOMPARE(vpn.serverId(), start.server);
         QCOMPARE(vpn.check(), start.check);
         QCOMPARE(vpn.since()->toMSecsSinceEpoch(), clock.nowMs());
         QCOMPARE(QCoro::waitFor(vpn.trafficTotals()), std::optional<TrafficTotals>(TrafficTotals { 0, 0 }));
         QCoro::waitFor(vpn.stop(QStringLiteral("power button")));
-        QTRY_COMPARE(vpn.status(), VpnStatus::stopped);
+        VORN_TRY_COMPARE(vpn.status(), VpnStatus::stopped);
         QVERIFY(!vpn.serverId());
     }
 

@@ -4,6 +4,7 @@
 #include "look/toast.h"
 #include "peers/awaittask.h"
 #include "peers/connectfixture.h"
+#include "peers/eventwait.h"
 #include "platform/qmlengine.h"
 #include "store/settingsstore.h"
 
@@ -185,7 +186,7 @@ private Q_SLOTS:
         field->setProperty("text", QStringLiteral("socks5://127.0.0.1:1080#Локальный"));
         QCOMPARE(form->property("link").toString(), QStringLiteral("socks5://127.0.0.1:1080#Локальный"));
         QVERIFY(QMetaObject::invokeMethod(sheet->findChild<QObject*>("addButton"), "clicked"));
-        QTRY_VERIFY(done);
+        VORN_TRY_VERIFY(done);
         QCOMPARE(c.settings().proxies(), QStringList { "socks5://127.0.0.1:1080#Локальный" });
         QCOMPARE(ToastHost::of(engine)->message(), QStringLiteral("Прокси добавлен"));
         QCOMPARE(ToastHost::of(engine)->toneText(), QStringLiteral("success"));

@@ -1,6 +1,7 @@
 #include "home/chainbuilder.h"
 #include "peers/awaittask.h"
 #include "peers/connectfixture.h"
+#include "peers/eventwait.h"
 #include "store/settingsstore.h"
 
 #include <QSignalSpy>
@@ -95,7 +96,7 @@ private Q_SLOTS:
             { start + 660, HapticKind::selectionClick }, { start + 990, HapticKind::mediumImpact } };
         QCOMPARE(b.haptics, expected);
         b.fixture.clock().advance(600ms);
-        QTRY_VERIFY(!b.state->saving());
+        VORN_TRY_VERIFY(!b.state->saving());
         QCOMPARE(b.toasts, QStringList { "Цепочка готова — она в списке серверов" });
         QCOMPARE(names(b.state->visibleChains()), names(b.c().chainLocations()));
         QCOMPARE(b.state->highlighted(), std::optional<QString>(b.c().chainLocations()[0].name()));
@@ -128,8 +129,8 @@ private Q_SLOTS:
         b.fixture.clock().advance(300ms);
         QCOMPARE(b.c().chainLocations().size(), 1);
         b.fixture.clock().advance(30ms);
-        QTRY_VERIFY(b.c().chainLocations().isEmpty());
-        QTRY_VERIFY(b.state->deleting().isEmpty());
+        VORN_TRY_VERIFY(b.c().chainLocations().isEmpty());
+        VORN_TRY_VERIFY(b.state->deleting().isEmpty());
         QCOMPARE(b.toasts, QStringList { "Цепочка удалена" });
 
         // The tunnel runs on the chain and cannot be stopped.
@@ -154,7 +155,7 @@ private Q_SLOTS:
         f.make();
         auto failing = f.state->deleteChain(running);
         f.fixture.clock().advance(320ms);
-        QTRY_VERIFY(f.state->deleting().isEmpty());
+        VORN_TRY_VERIFY(f.state->deleting().isEmpty());
         QCOMPARE(f.toasts, QStringList { "Не удалось удалить цепочку" });
     }
 
@@ -215,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(b.c().chainLocations().size(), 2);
         QCOMPARE(rows->rowCount(), 1);
         b.fixture.clock().advance(1500ms);
-        QTRY_COMPARE(rows->rowCount(), 2);
+        VORN_TRY_COMPARE(rows->rowCount(), 2);
         QCOMPARE(inserted.size(), 1);
         QCOMPARE(reset.size(), 0);
         QCOMPARE(rows->rows()[1].displayName, QStringLiteral("A → C"));

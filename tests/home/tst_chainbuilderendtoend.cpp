@@ -7,6 +7,7 @@
 #include "core/vpnconnection.h"
 #include "home/chainbuilder.h"
 #include "look/sheetpresenter.h"
+#include "peers/eventwait.h"
 #include "store/settingsstore.h"
 
 #include "peers/awaittask.h"
@@ -69,18 +70,18 @@ class TestChainBuilderEndToEnd : public QObject {
     void openPage(const QString& editing)
     {
         QMetaObject::invokeMethod(m_scene->root(), "open", Q_ARG(QVariant, editing));
-        QTRY_VERIFY(builder());
-        QTRY_VERIFY(!stack()->property("busy").toBool());
+        VORN_TRY_VERIFY(builder());
+        VORN_TRY_VERIFY(!stack()->property("busy").toBool());
         QTest::qWait(1200); // the entrance
     }
     void pick(const char* card, const QString& server)
     {
         click(find(QString::fromLatin1(card)));
         QQuickItem* tile = nullptr;
-        QTRY_VERIFY((tile = find(QStringLiteral("pickerTile_") + server)));
+        VORN_TRY_VERIFY((tile = find(QStringLiteral("pickerTile_") + server)));
         QTest::qWait(420);
         click(tile);
-        QTRY_VERIFY(!find(QStringLiteral("chainServerPicker")));
+        VORN_TRY_VERIFY(!find(QStringLiteral("chainServerPicker")));
     }
     // A page through the window's HTTP proxy port.
     bool fetchThrough(quint16 port, const HttpTarget& target)
@@ -134,35 +135,35 @@ private Q_SLOTS:
         pick("entryCard", entryName);
         pick("exitCard", exitName);
         click(find(QStringLiteral("createChainPress")));
-        QTRY_VERIFY(builder()->successRunning());
+        VORN_TRY_VERIFY(builder()->successRunning());
         m_fixture.clock().advance(1500ms);
-        QTRY_VERIFY(!builder()->saving());
+        VORN_TRY_VERIFY(!builder()->saving());
         QCOMPARE(c().chainLocations().size(), 1);
         const Location chain = c().chainLocations().constFirst();
         awaitTask(c().selectLocation(chain));
         awaitTask(c().connect());
-        QTRY_COMPARE_WITH_TIMEOUT(c().vpn()->status(), VpnStatus::running, 15000);
+        VORN_TRY_COMPARE_WITH_TIMEOUT(c().vpn()->status(), VpnStatus::running, 15000);
         QCOMPARE(c().vpn()->serverId(), std::optional<QString>(chain.name()));
         QVERIFY(fetchThrough(paths.httpPort, target));
-        QTRY_VERIFY(entry.connections() >= 1);
-        QTRY_VERIFY(exit.connections() >= 1);
+        VORN_TRY_VERIFY(entry.connections() >= 1);
+        VORN_TRY_VERIFY(exit.connections() >= 1);
         QCOMPARE(other.connections(), 0);
 
         // Changed on its own page: the page closes and the tunnel comes back
         // up on the changed chain, through the other exit.
         QMetaObject::invokeMethod(m_scene->root(), "back");
-        QTRY_VERIFY(!builder());
+        VORN_TRY_VERIFY(!builder());
         openPage(chain.name());
         pick("exitCard", otherName);
         click(find(QStringLiteral("createChainPress")));
-        QTRY_VERIFY(builder()->successRunning());
+        VORN_TRY_VERIFY(builder()->successRunning());
         m_fixture.clock().advance(1500ms);
-        QTRY_COMPARE(stack()->property("depth").toInt(), 1);
+        VORN_TRY_COMPARE(stack()->property("depth").toInt(), 1);
         const QString changed = c().chainLocations().constFirst().name();
         QCOMPARE(c().settings().selectedLocationId(), std::optional<QString>(changed));
-        QTRY_VERIFY_WITH_TIMEOUT(c().vpn()->status() == VpnStatus::running && c().vpn()->serverId() == changed, 20000);
+        VORN_TRY_VERIFY_WITH_TIMEOUT(c().vpn()->status() == VpnStatus::running && c().vpn()->serverId() == changed, 20000);
         QVERIFY(fetchThrough(paths.httpPort, target));
-        QTRY_VERIFY(other.connections() >= 1);
+        VORN_TRY_VERIFY(other.connections() >= 1);
 
         // Deleted from the list: the selected chain's tunnel stops first.
         openPage(QString());
@@ -170,7 +171,7 @@ private Q_SLOTS:
         QVERIFY(item);
         click(findItem(item, QStringLiteral("deleteChain")));
         m_fixture.clock().advance(320ms);
-        QTRY_VERIFY_WITH_TIMEOUT(c().chainLocations().isEmpty(), 10000);
+        VORN_TRY_VERIFY_WITH_TIMEOUT(c().chainLocations().isEmpty(), 10000);
         QCOMPARE(c().vpn()->status(), VpnStatus::stopped);
         QVERIFY(c().settings().chains().isEmpty());
         const QStringList lines = messages.take();

@@ -6,6 +6,7 @@
 #include "home/chainbuilder.h"
 #include "look/sheetpresenter.h"
 #include "look/toast.h"
+#include "peers/eventwait.h"
 #include "platform/platformflags.h"
 #include "store/settingsstore.h"
 
@@ -72,12 +73,12 @@ class TestChainBuilderReach : public QObject {
     // From a chain's action sheet: "Изменить цепочку" opens the builder on it.
     void openFromSheet(const QString& chain)
     {
-        QTRY_VERIFY(item(QStringLiteral("locationActionsSheet")));
+        VORN_TRY_VERIFY(item(QStringLiteral("locationActionsSheet")));
         tap(QStringLiteral("action_chain"));
-        QTRY_VERIFY(builder());
+        VORN_TRY_VERIFY(builder());
         QCOMPARE(builder()->editingName(), chain);
         QVERIFY(builder()->entry() && builder()->exit());
-        QTRY_COMPARE(SheetPresenter::of(m_app->engine())->openCount(), 0);
+        VORN_TRY_COMPARE(SheetPresenter::of(m_app->engine())->openCount(), 0);
     }
 
 private Q_SLOTS:
@@ -102,7 +103,7 @@ private Q_SLOTS:
 
         // The home list: a right click on the chain, "Изменить цепочку".
         QQuickItem* row = nullptr;
-        QTRY_VERIFY((row = locationItem("DesktopLocationRow", chain.name())));
+        VORN_TRY_VERIFY((row = locationItem("DesktopLocationRow", chain.name())));
         press(row, Qt::RightButton);
         openFromSheet(chain.name());
         QQuickItem* stack = item(QStringLiteral("pageStack"));
@@ -112,35 +113,35 @@ private Q_SLOTS:
         // The exit becomes Амстердам; the page closes itself after the save.
         tap(QStringLiteral("exitCard"));
         QQuickItem* tile = nullptr;
-        QTRY_VERIFY((tile = item(QStringLiteral("pickerTile_🇳🇱 Амстердам"))));
+        VORN_TRY_VERIFY((tile = item(QStringLiteral("pickerTile_🇳🇱 Амстердам"))));
         press(tile);
-        QTRY_COMPARE(builder()->exit()->name(), QStringLiteral("🇳🇱 Амстердам"));
-        QTRY_VERIFY(!item(QStringLiteral("chainServerPicker"))); // the sheet has gone with its scrim
+        VORN_TRY_COMPARE(builder()->exit()->name(), QStringLiteral("🇳🇱 Амстердам"));
+        VORN_TRY_VERIFY(!item(QStringLiteral("chainServerPicker"))); // the sheet has gone with its scrim
         tap(QStringLiteral("createChainPress"));
-        QTRY_VERIFY(builder()->successRunning());
+        VORN_TRY_VERIFY(builder()->successRunning());
         m_fixture->clock().advance(1500ms);
-        QTRY_COMPARE(ToastHost::of(m_app->engine())->message(), QStringLiteral("Цепочка изменена"));
-        QTRY_COMPARE(stack->property("depth").toInt(), 1);
+        VORN_TRY_COMPARE(ToastHost::of(m_app->engine())->message(), QStringLiteral("Цепочка изменена"));
+        VORN_TRY_COMPARE(stack->property("depth").toInt(), 1);
         QCOMPARE(c().settings().chains().size(), 1);
         QCOMPARE(c().settings().chains().constFirst().second, QStringLiteral("🇳🇱 Амстердам"));
 
         // The settings window: the "Цепочка серверов" row opens it in the pane.
         QMetaObject::invokeMethod(item(QStringLiteral("desktopShell")), "openSettingsPage", Q_ARG(QVariant, QVariant()),
             Q_ARG(QVariant, QVariant()));
-        QTRY_VERIFY(item(QStringLiteral("desktopSettingsScreen")));
+        VORN_TRY_VERIFY(item(QStringLiteral("desktopSettingsScreen")));
         QQuickItem* pane = item(QStringLiteral("settingsPaneStack"));
         QQuickItem* link = nullptr;
-        QTRY_VERIFY((link = item(QStringLiteral("row_chainBuilder"))));
+        VORN_TRY_VERIFY((link = item(QStringLiteral("row_chainBuilder"))));
         QTest::qWait(400);
         press(link);
-        QTRY_COMPARE(pane->property("depth").toInt(), 2);
-        QTRY_VERIFY(builder());
+        VORN_TRY_COMPARE(pane->property("depth").toInt(), 2);
+        VORN_TRY_VERIFY(builder());
         QCOMPARE(builder()->editingName(), QString());
         QVERIFY(!builder()->entry() && !builder()->exit());
-        QTRY_VERIFY(item(QStringLiteral("chainItem_") + c().chainLocations().constFirst().name()));
+        VORN_TRY_VERIFY(item(QStringLiteral("chainItem_") + c().chainLocations().constFirst().name()));
         shot("settings-desktop-window");
         tap(QStringLiteral("settingsBack"));
-        QTRY_COMPARE(pane->property("depth").toInt(), 1);
+        VORN_TRY_COMPARE(pane->property("depth").toInt(), 1);
         const QStringList lines = messages.take();
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
     }
@@ -154,46 +155,46 @@ private Q_SLOTS:
         const Location chain = awaitTask(c().saveChain(c().locations()[0], c().locations()[1]));
         QmlMessages messages;
         QVERIFY(openWindow(QSize(412, 915)));
-        QTRY_VERIFY(item(QStringLiteral("phoneShell")));
+        VORN_TRY_VERIFY(item(QStringLiteral("phoneShell")));
 
         // The settings tab's "Цепочка серверов".
         m_app->shell().mainShell()->selectTab(2);
-        QTRY_VERIFY(item(QStringLiteral("settingsTab")));
+        VORN_TRY_VERIFY(item(QStringLiteral("settingsTab")));
         QTest::qWait(600);
         tap(QStringLiteral("chainTile"));
-        QTRY_VERIFY(builder());
+        VORN_TRY_VERIFY(builder());
         QCOMPARE(builder()->editingName(), QString());
         shot("settings-phone-window");
         tap(QStringLiteral("settingsBack"));
-        QTRY_VERIFY(!builder());
+        VORN_TRY_VERIFY(!builder());
 
         // The home tab's picker: a long press on the chain, "Изменить цепочку".
         m_app->shell().mainShell()->selectTab(0);
         QTest::qWait(600);
         tap(QStringLiteral("locationCard"));
         QQuickItem* tile = nullptr;
-        QTRY_VERIFY((tile = locationItem("LocationTile", chain.name())));
+        VORN_TRY_VERIFY((tile = locationItem("LocationTile", chain.name())));
         // The tile's long press as its handler reports it: a synthetic
         // press held and released here also counts as a tap on the tile.
         QTest::qWait(500);
         QVERIFY(QMetaObject::invokeMethod(tile, "longPressed"));
         openFromSheet(chain.name());
-        QTRY_VERIFY(!item(QStringLiteral("locationPickerSheet")));
+        VORN_TRY_VERIFY(!item(QStringLiteral("locationPickerSheet")));
         shot("editing-phone-window");
         tap(QStringLiteral("settingsBack"));
-        QTRY_VERIFY(!builder());
+        VORN_TRY_VERIFY(!builder());
 
         // The same road takes a subscription location's "Конфигурация" to its
         // editor. The press is held until the sheet opens; its release, which
         // carries a timestamp close to the press's, used to count as a tap too
         // (picking the location and closing the picker).
         tap(QStringLiteral("locationCard"));
-        QTRY_VERIFY((tile = locationItem("LocationTile", c().locations()[0].name())));
+        VORN_TRY_VERIFY((tile = locationItem("LocationTile", c().locations()[0].name())));
         QTest::qWait(500);
         const std::optional<Location> before = c().selectedLocation();
         const QPoint centre = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
         QTest::mousePress(m_app->window(), Qt::LeftButton, {}, centre);
-        QTRY_VERIFY(item(QStringLiteral("locationActionsSheet")));
+        VORN_TRY_VERIFY(item(QStringLiteral("locationActionsSheet")));
         QTest::mouseRelease(m_app->window(), Qt::LeftButton, {}, centre);
         QTest::qWait(400);
         QCOMPARE(c().selectedLocation().has_value(), before.has_value());
@@ -201,10 +202,10 @@ private Q_SLOTS:
             QCOMPARE(c().selectedLocation()->name(), before->name());
         QVERIFY(item(QStringLiteral("locationPickerSheet")));
         tap(QStringLiteral("action_config"));
-        QTRY_VERIFY(item(QStringLiteral("serverConfigScreen")));
-        QTRY_VERIFY(!item(QStringLiteral("locationPickerSheet")));
+        VORN_TRY_VERIFY(item(QStringLiteral("serverConfigScreen")));
+        VORN_TRY_VERIFY(!item(QStringLiteral("locationPickerSheet")));
         tap(QStringLiteral("settingsBack"));
-        QTRY_VERIFY(!item(QStringLiteral("serverConfigScreen")));
+        VORN_TRY_VERIFY(!item(QStringLiteral("serverConfigScreen")));
         const QStringList lines = messages.take();
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
     }

@@ -6,6 +6,7 @@
 #include "look/sheetpresenter.h"
 #include "look/theme.h"
 #include "look/toast.h"
+#include "peers/eventwait.h"
 #include "platform/platformflags.h"
 #include "store/settingsstore.h"
 
@@ -79,8 +80,8 @@ class TestChainBuilderScreen : public QObject {
         QVERIFY2(tile, qPrintable(server));
         QTest::qWait(420); // the sheet and its tiles have come in
         click(tile);
-        QTRY_COMPARE(presenter()->openCount(), 0);
-        QTRY_VERIFY(!find(QStringLiteral("chainServerPicker"))); // its frame has gone
+        VORN_TRY_COMPARE(presenter()->openCount(), 0);
+        VORN_TRY_VERIFY(!find(QStringLiteral("chainServerPicker"))); // its frame has gone
     }
     QString shotState(const char* state)
     {
@@ -148,8 +149,8 @@ private Q_SLOTS:
         QVERIFY(!find(QStringLiteral("pickerTile_") + kBerlin));
         m_scene->shot(QStringLiteral("chainbuilder"), shotState("picker"), 500);
         click(find(QStringLiteral("pickerTile_") + kAmsterdam));
-        QTRY_COMPARE(presenter()->openCount(), 0);
-        QTRY_VERIFY(!find(QStringLiteral("chainServerPicker")));
+        VORN_TRY_COMPARE(presenter()->openCount(), 0);
+        VORN_TRY_VERIFY(!find(QStringLiteral("chainServerPicker")));
         QCOMPARE(state->exit()->name(), kAmsterdam);
         QCOMPARE(state->exitEnd().toMap().value("endName").toString(), QStringLiteral("Амстердам — очень дли..."));
         m_scene->shot(QStringLiteral("chainbuilder"), shotState("ends"), 700);
@@ -166,7 +167,7 @@ private Q_SLOTS:
         m_scene->shot(QStringLiteral("chainbuilder"), shotState("success"), 650);
 
         m_fixture->clock().advance(1500ms);
-        QTRY_VERIFY(!state->saving());
+        VORN_TRY_VERIFY(!state->saving());
         QCOMPARE(ToastHost::of(*m_engine)->message(), QStringLiteral("Цепочка готова — она в списке серверов"));
         QVERIFY(!state->entry() && !state->exit());
         const QString chain = c().chainLocations().constFirst().name();
@@ -174,10 +175,10 @@ private Q_SLOTS:
         QQuickItem* item = waitFor(QStringLiteral("chainItem_") + chain);
         QVERIFY(item);
         QVERIFY(item->property("highlighted").toBool());
-        QTRY_VERIFY(find("chainsBlock")->height() > 60);
+        VORN_TRY_VERIFY(find("chainsBlock")->height() > 60);
         QCOMPARE(findItem(item, QStringLiteral("chainTitle"))->property("text").toString(),
             QStringLiteral("Франкфурт → Амстердам — очень длинное имя сервера"));
-        QTRY_VERIFY(!find("chainBuilderScreen")->property("successPlaying").toBool());
+        VORN_TRY_VERIFY(!find("chainBuilderScreen")->property("successPlaying").toBool());
         m_scene->shot(QStringLiteral("chainbuilder"), shotState("listed"), 500);
         QCOMPARE(c().settings().chains().size(), 1);
         QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
@@ -206,18 +207,18 @@ private Q_SLOTS:
         awaitTask(c().selectLocation(old));
         QVERIFY(m_scene->load(kStacked, QSize(1280, 800),
             { { "controller", QVariant::fromValue(&c()) }, { "editingName", old.name() } }));
-        QTRY_VERIFY(builder());
+        VORN_TRY_VERIFY(builder());
         ChainBuilderState* state = builder();
         QCOMPARE(state->entry()->name(), kBerlin);
         QCOMPARE(state->exit()->name(), kHelsinki);
         QTest::qWait(400);
         auto* stack = m_scene->root()->property("stack").value<QQuickItem*>();
-        QTRY_VERIFY(!stack->property("busy").toBool());
+        VORN_TRY_VERIFY(!stack->property("busy").toBool());
         pick("exitCard", kAmsterdam);
         click(find("createChainPress"));
         m_fixture->clock().advance(1500ms);
-        QTRY_COMPARE(ToastHost::of(*m_engine)->message(), QStringLiteral("Цепочка изменена"));
-        QTRY_COMPARE(stack->property("depth").toInt(), 1);
+        VORN_TRY_COMPARE(ToastHost::of(*m_engine)->message(), QStringLiteral("Цепочка изменена"));
+        VORN_TRY_COMPARE(stack->property("depth").toInt(), 1);
         QCOMPARE(c().chainLocations().size(), 1);
         const QString changed = c().chainLocations().constFirst().name();
         QVERIFY(changed != old.name());
@@ -232,16 +233,16 @@ private Q_SLOTS:
         QmlMessages messages;
         QVERIFY(m_scene->load(kStacked, QSize(412, 915), { { "controller", QVariant::fromValue(&c()) } }));
         auto* stack = m_scene->root()->property("stack").value<QQuickItem*>();
-        QTRY_VERIFY(builder());
-        QTRY_VERIFY(!stack->property("busy").toBool());
+        VORN_TRY_VERIFY(builder());
+        VORN_TRY_VERIFY(!stack->property("busy").toBool());
         QTest::qWait(400);
         click(find("entryCard"));
         QVERIFY(waitFor(QStringLiteral("pickerTile_") + kBerlin));
         QPointer<ChainBuilderState> state(builder());
         QVERIFY(QMetaObject::invokeMethod(stack, "clear"));
-        QTRY_VERIFY(!state);
-        QTRY_COMPARE(presenter()->openCount(), 0);
-        QTRY_VERIFY(!find(QStringLiteral("chainServerPicker")));
+        VORN_TRY_VERIFY(!state);
+        VORN_TRY_COMPARE(presenter()->openCount(), 0);
+        VORN_TRY_VERIFY(!find(QStringLiteral("chainServerPicker")));
         QVERIFY(c().chainLocations().isEmpty());
         QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
     }
@@ -257,12 +258,12 @@ private Q_SLOTS:
         QTest::qWait(600);
         click(findItem(item, QStringLiteral("deleteChain")));
         QVERIFY(builder()->deleting().contains(chain.name()));
-        QTRY_COMPARE(item->height(), 0.0);
+        VORN_TRY_COMPARE(item->height(), 0.0);
         QCOMPARE(c().chainLocations().size(), 1);
         m_fixture->clock().advance(320ms);
-        QTRY_VERIFY(c().chainLocations().isEmpty());
-        QTRY_COMPARE(ToastHost::of(*m_engine)->message(), QStringLiteral("Цепочка удалена"));
-        QTRY_COMPARE(find("chainsBlock")->height(), 0.0);
+        VORN_TRY_VERIFY(c().chainLocations().isEmpty());
+        VORN_TRY_COMPARE(ToastHost::of(*m_engine)->message(), QStringLiteral("Цепочка удалена"));
+        VORN_TRY_COMPARE(find("chainsBlock")->height(), 0.0);
         QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
     }
 };

@@ -1,6 +1,7 @@
 #include "config/userproxy.h"
 #include "home/chaindiagram.h"
 #include "peers/connectfixture.h"
+#include "peers/eventwait.h"
 #include "peers/qmlshots.h"
 
 #include <QImage>
@@ -69,14 +70,14 @@ void expectRepaints(QQuickWindow& window, Counted<Painter>& painter, QSizeF size
 {
     painter.setParentItem(window.contentItem());
     painter.setSize(size);
-    QTRY_VERIFY(painter.paints > 0);
+    VORN_TRY_VERIFY(painter.paints > 0);
     QTest::qWait(60);
     const int before = painter.paints;
     still();
     QTest::qWait(60);
     QCOMPARE(painter.paints, before);
     moving();
-    QTRY_VERIFY(painter.paints > before);
+    VORN_TRY_VERIFY(painter.paints > before);
     painter.setParentItem(nullptr);
 }
 
@@ -444,9 +445,9 @@ private Q_SLOTS:
         QCOMPARE(first->phase(), 0.0);
         // A new entry fills its link over about half a second, then its dots run.
         m_scene->root()->setProperty("entry", end("🇩🇪 Берлин"));
-        QTRY_VERIFY(first->progress() > 0 && first->progress() < 1);
+        VORN_TRY_VERIFY(first->progress() > 0 && first->progress() < 1);
         QVERIFY(!first->flowing());
-        QTRY_VERIFY_WITH_TIMEOUT(first->flowing(), 1000);
+        VORN_TRY_VERIFY_WITH_TIMEOUT(first->flowing(), 1000);
         QVERIFY(near(first->phase(), 0.5));
         m_scene->root()->setProperty("flowRunning", false);
         QVERIFY(!first->flowing() && !last->flowing());
@@ -463,9 +464,9 @@ private Q_SLOTS:
         QVERIFY(m_scene->load(kScene, QSize(600, 220), { { "entry", end("🇩🇪 Берлин") } }));
         QQuickItem* content = item("chainEntryContent");
         QVERIFY(content);
-        QTRY_VERIFY(findItem(content, "chainEndBadge"));
+        VORN_TRY_VERIFY(findItem(content, "chainEndBadge"));
         QQuickItem* badge = findItem(content, "chainEndBadge");
-        QTRY_COMPARE(badge->property("ringProgress").toDouble(), 1.0);
+        VORN_TRY_COMPARE(badge->property("ringProgress").toDouble(), 1.0);
         QPointer<QQuickItem> old(badge);
         // The same location again (a new map of it) keeps the badge.
         m_scene->root()->setProperty("entry", end("🇩🇪 Берлин"));
@@ -475,7 +476,7 @@ private Q_SLOTS:
         m_scene->root()->setProperty("entry", end("🇱🇻 Рига"));
         // Mid-switch: the new badge turning and growing in, its ring going out.
         m_scene->shot("chaindiagram", "entry-switch", 180);
-        QTRY_VERIFY(!old);
+        VORN_TRY_VERIFY(!old);
         QQuickItem* fresh = findItem(content, "chainEndBadge");
         QVERIFY(fresh && fresh != badge);
         QVERIFY(fresh->property("ringProgress").toDouble() < 1);

@@ -8,6 +8,7 @@
 #include "home/desktoplocationlist.h"
 #include "look/sheetpresenter.h"
 #include "look/toast.h"
+#include "peers/eventwait.h"
 
 #include "peers/desktoprunfixture.h"
 #include "peers/qmlshots.h"
@@ -62,10 +63,10 @@ private Q_SLOTS:
 
         // The sheet from the empty state.
         click(window, findItem(scene.root(), "emptyAddProxy"));
-        QTRY_COMPARE(SheetPresenter::of(engine)->openCount(), 1);
+        VORN_TRY_COMPARE(SheetPresenter::of(engine)->openCount(), 1);
         QQuickItem* sheet = nullptr;
-        QTRY_VERIFY((sheet = findItem(window->contentItem(), "addProxySheet")));
-        QTRY_VERIFY(sheet->property("height").toDouble() > 100);
+        VORN_TRY_VERIFY((sheet = findItem(window->contentItem(), "addProxySheet")));
+        VORN_TRY_VERIFY(sheet->property("height").toDouble() > 100);
         const QString link = QStringLiteral("socks5://%1:%2@127.0.0.1:%3#Локальный")
                                  .arg(kSocksUser, kSocksPassword)
                                  .arg(socks.port());
@@ -76,10 +77,10 @@ private Q_SLOTS:
             QTest::sendKeyEvent(QTest::KeyAction::Click, window, Qt::Key_unknown, QString(ch), {});
         QCOMPARE(field->property("text").toString(), link);
         click(window, findItem(sheet, "addButton"));
-        QTRY_COMPARE(SheetPresenter::of(engine)->openCount(), 0);
-        QTRY_COMPARE(ToastHost::of(engine)->message(), QStringLiteral("Прокси добавлен"));
+        VORN_TRY_COMPARE(SheetPresenter::of(engine)->openCount(), 0);
+        VORN_TRY_COMPARE(ToastHost::of(engine)->message(), QStringLiteral("Прокси добавлен"));
         QCOMPARE(c.settings().proxies(), QStringList { link });
-        QTRY_VERIFY(findItem(scene.root(), "homeMain")->isVisible());
+        VORN_TRY_VERIFY(findItem(scene.root(), "homeMain")->isVisible());
 
         // Pick it in the list.
         auto* list = findItem(scene.root(), "desktopLocationList");
@@ -89,27 +90,27 @@ private Q_SLOTS:
         QTest::qWait(600); // the row's entrance
         QTest::mouseClick(window, Qt::LeftButton, {}, view->mapToScene(QPointF(view->width() / 2, 30)).toPoint());
         const QString name = c.proxyLocations().first().name();
-        QTRY_COMPARE(c.settings().selectedLocationId(), std::optional<QString>(name));
+        VORN_TRY_COMPARE(c.settings().selectedLocationId(), std::optional<QString>(name));
 
         // Power on: the core runs and carries traffic through the proxy port.
         click(window, findItem(scene.root(), "desktopPowerButton"));
-        QTRY_COMPARE_WITH_TIMEOUT(c.vpn()->status(), VpnStatus::running, 15000);
+        VORN_TRY_COMPARE_WITH_TIMEOUT(c.vpn()->status(), VpnStatus::running, 15000);
         QCOMPARE(c.vpn()->serverId(), std::optional<QString>(name));
         QNetworkAccessManager network;
         network.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), paths.httpPort));
         // A name, so that the direct rule for private addresses does not apply.
         const QUrl page(QStringLiteral("http://localhost:%1/page").arg(target.port()));
         std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(page)));
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+        VORN_TRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
         QCOMPARE(reply->error(), QNetworkReply::NoError);
         QCOMPARE(reply->readAll().size(), 64 * 1024);
-        QTRY_VERIFY(socks.connections() >= 1); // through the user's proxy, not direct
+        VORN_TRY_VERIFY(socks.connections() >= 1); // through the user's proxy, not direct
         scene.shot(QStringLiteral("desktophome"), QStringLiteral("endtoend-connected"), 100);
 
         // Power off: the core is gone with its port.
         click(window, findItem(scene.root(), "desktopPowerButton"));
-        QTRY_COMPARE_WITH_TIMEOUT(c.vpn()->status(), VpnStatus::stopped, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!portAccepts(paths.httpPort), 5000);
+        VORN_TRY_COMPARE_WITH_TIMEOUT(c.vpn()->status(), VpnStatus::stopped, 10000);
+        VORN_TRY_VERIFY_WITH_TIMEOUT(!portAccepts(paths.httpPort), 5000);
         QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
     }
 };

@@ -1,6 +1,7 @@
 #include "home/desktophomepage.h"
 #include "peers/awaittask.h"
 #include "peers/connectfixture.h"
+#include "peers/eventwait.h"
 #include "store/settingsstore.h"
 
 #include <QSignalSpy>
@@ -77,7 +78,7 @@ private Q_SLOTS:
         QFETCH(QStringList, toasts);
         Page page(locations);
         page.state->power(seen);
-        QTRY_COMPARE(page.startedOn(), starts);
+        VORN_TRY_COMPARE(page.startedOn(), starts);
         QCOMPARE(page.driver->stops, stops);
         QCOMPARE(page.toasts, toasts);
     }
@@ -211,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(!on.controller().pinging().isEmpty());
         QVERIFY(!second.autoPing()); // a run is under way
         QVERIFY(!on.state->autoPing()); // once per state
-        QTRY_VERIFY_WITH_TIMEOUT(on.controller().pinging().isEmpty(), 10000);
+        VORN_TRY_VERIFY_WITH_TIMEOUT(on.controller().pinging().isEmpty(), 10000);
 
         Page none(false);
         none.controller().settings().setPingAuto(true);

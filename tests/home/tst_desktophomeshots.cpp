@@ -4,6 +4,7 @@
 #include "home/desktophomepage.h"
 #include "home/desktoplocationlist.h"
 #include "look/sheetpresenter.h"
+#include "peers/eventwait.h"
 
 #include "peers/connectfixture.h"
 #include "peers/qmlshots.h"
@@ -115,7 +116,7 @@ private Q_SLOTS:
         m_scene->shot("desktophome", "empty-" + suffix(dark));
 
         fillList();
-        QTRY_VERIFY(findItem(m_scene->root(), "homeMain")->isVisible());
+        VORN_TRY_VERIFY(findItem(m_scene->root(), "homeMain")->isVisible());
         auto* list = findItem(m_scene->root(), "desktopLocationList");
         auto* model = list->property("model").value<DesktopLocationListModel*>();
         QCOMPARE(model->rowCount(), 30);
@@ -124,12 +125,12 @@ private Q_SLOTS:
 
         auto* field = findItem(m_scene->root(), "searchField");
         field->setProperty("text", QStringLiteral("  РИГА "));
-        QTRY_COMPARE(model->rowCount(), 3);
+        VORN_TRY_COMPARE(model->rowCount(), 3);
         m_scene->shot("desktophome", "search-" + suffix(dark));
         field->setProperty("text", QStringLiteral("нет такого"));
-        QTRY_COMPARE(textOf("emptyText"), "Ничего не нашлось");
+        VORN_TRY_COMPARE(textOf("emptyText"), "Ничего не нашлось");
         field->setProperty("text", QString());
-        QTRY_COMPARE(model->rowCount(), 30);
+        VORN_TRY_COMPARE(model->rowCount(), 30);
 
         const QString selected = thirtyLocations()[1].name();
         controller().vpn()->applyStatus(
@@ -149,9 +150,9 @@ private Q_SLOTS:
         QVERIFY(loadPage(false));
         QMetaObject::invokeMethod(m_scene->root(), "addProxy");
         SheetPresenter* presenter = SheetPresenter::of(*m_engine);
-        QTRY_COMPARE(presenter->openCount(), 1);
+        VORN_TRY_COMPARE(presenter->openCount(), 1);
         QQuickItem* sheet = nullptr;
-        QTRY_VERIFY((sheet = findItem(m_scene->window()->contentItem(), "addProxySheet")));
+        VORN_TRY_VERIFY((sheet = findItem(m_scene->window()->contentItem(), "addProxySheet")));
         m_scene->shot("desktophome", "addproxy-link");
         QObject* form = sheet->property("form").value<QObject*>();
         form->setProperty("mode", "manual");
@@ -159,10 +160,10 @@ private Q_SLOTS:
         form->setProperty("port", "1080");
         form->setProperty("password", "secret");
         QVERIFY(QMetaObject::invokeMethod(form, "start"));
-        QTRY_COMPARE(form->property("error").toString(), "Проверьте адрес, порт и данные авторизации");
+        VORN_TRY_COMPARE(form->property("error").toString(), "Проверьте адрес, порт и данные авторизации");
         m_scene->shot("desktophome", "addproxy-manual-error");
         presenter->dismissAll();
-        QTRY_COMPARE(presenter->openCount(), 0);
+        VORN_TRY_COMPARE(presenter->openCount(), 0);
         QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
     }
 };

@@ -5,6 +5,7 @@
 #include "measure/speedtesthistory.h"
 #include "peers/awaittask.h"
 #include "peers/connectfixture.h"
+#include "peers/eventwait.h"
 #include "peers/qmlshots.h"
 #include "store/settingsstore.h"
 
@@ -180,13 +181,13 @@ private Q_SLOTS:
         QTest::qWait(300);
         QTest::mouseClick(m_scene->window(), Qt::LeftButton, {},
             row->mapToScene(QPointF(row->width() / 2, row->height() - 20)).toPoint());
-        QTRY_VERIFY(done);
+        VORN_TRY_VERIFY(done);
         if (action == "pin")
-            QTRY_VERIFY(c.isPinned(target));
+            VORN_TRY_VERIFY(c.isPinned(target));
         else if (action == "copy")
             QCOMPARE(QGuiApplication::clipboard()->text(), link);
         else
-            QTRY_VERIFY(c.proxyLocations().isEmpty());
+            VORN_TRY_VERIFY(c.proxyLocations().isEmpty());
         QCOMPARE(presenter()->openCount(), 0);
     }
 
@@ -225,7 +226,7 @@ private Q_SLOTS:
         if (!cancel)
             m_scene->shot("locationactions", "rename", 300);
         QVERIFY(QMetaObject::invokeMethod(openItem(cancel ? "renameCancel" : "renameSave"), "clicked"));
-        QTRY_VERIFY(done);
+        VORN_TRY_VERIFY(done);
         QCOMPARE(returned.has_value(), !cancel);
         if (!cancel)
             QCOMPARE(*returned, typed);
@@ -256,10 +257,10 @@ private Q_SLOTS:
         QVERIFY(openItem("locationActionsSheet"));
         m_scene->shot("locationactions", kind, 500);
         presenter()->dismissAll();
-        QTRY_COMPARE(presenter()->openCount(), 0);
+        VORN_TRY_COMPARE(presenter()->openCount(), 0);
         // The sheet's coroutine resumes from the event loop; a frame left
         // asleep at the last test's end would leak.
-        QTRY_VERIFY(task.isReady());
+        VORN_TRY_VERIFY(task.isReady());
         QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
     }
 };

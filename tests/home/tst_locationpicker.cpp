@@ -1,6 +1,7 @@
 #include "home/locationpicker.h"
 
 #include "peers/connectfixture.h"
+#include "peers/eventwait.h"
 
 #include <QTest>
 
@@ -208,7 +209,7 @@ private Q_SLOTS:
         // "a" as selected, and a tap on it must still move the tunnel.
         fixture.vpn().applyStatus(QVariantMap { { "status", "running" }, { "server", "hidden" } });
         QVERIFY(picker.tap("a"));
-        QTRY_COMPARE(c.settings().selectedLocationId(), std::optional<QString>("a"));
+        VORN_TRY_COMPARE(c.settings().selectedLocationId(), std::optional<QString>("a"));
     }
 
     void modelsFollowByDifference()

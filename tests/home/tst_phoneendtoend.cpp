@@ -7,6 +7,7 @@
 #include "core/vpnservicestandin.h"
 #include "home/phonehome.h"
 #include "home/trafficreadouts.h"
+#include "peers/eventwait.h"
 #include "platform/platformflags.h"
 
 #include "peers/phonepathfixture.h"
@@ -67,7 +68,7 @@ private Q_SLOTS:
             { { "controller", QVariant::fromValue(&c) } }));
         QTest::qWait(200);
         tap(scene, tileNamed(scene.root(), QStringLiteral("Мой прокси")));
-        QTRY_COMPARE(c.settings().selectedLocationId(), std::optional<QString>(QStringLiteral("Мой прокси")));
+        VORN_TRY_COMPARE(c.settings().selectedLocationId(), std::optional<QString>(QStringLiteral("Мой прокси")));
 
         QVERIFY(scene.load("import QtQuick\nimport Vorn.Home\nPhoneHomePage { animated: false }\n", QSize(412, 915),
             { { "controller", QVariant::fromValue(&c) } }));
@@ -76,7 +77,7 @@ private Q_SLOTS:
         QCOMPARE(home->word(), QStringLiteral("Не защищено"));
 
         tap(scene, findItem(scene.root(), "statusOrb"));
-        QTRY_COMPARE_WITH_TIMEOUT(c.vpn()->status(), VpnStatus::running, 15000);
+        VORN_TRY_COMPARE_WITH_TIMEOUT(c.vpn()->status(), VpnStatus::running, 15000);
         QVERIFY(service.coreRun()->isRunning());
         // The health check goes through the check inbound, the core and microsocks.
         QVERIFY(fixture.advanceUntil([&] { return c.tunnelOk(); }, 30s, 500ms));
@@ -86,14 +87,14 @@ private Q_SLOTS:
         auto* strip = findItem(scene.root(), "trafficStrip")->property("model").value<TrafficStripState*>();
         QVERIFY(fixture.advanceUntil([&] { return strip->bytesMoved().has_value(); }, 20s, 1s));
         QCOMPARE(home->lineName(), QStringLiteral("timer"));
-        QTRY_VERIFY(textOf(scene.root(), "homeLine").contains(u':'));
+        VORN_TRY_VERIFY(textOf(scene.root(), "homeLine").contains(u':'));
         QVERIFY(fixture.advanceUntil([&] { return strip->downRate().has_value(); }, 20s, 1s));
         scene.shot(QStringLiteral("phonehome"), QStringLiteral("endtoend-protected"), 100);
 
         tap(scene, findItem(scene.root(), "statusOrb"));
-        QTRY_COMPARE(c.vpn()->status(), VpnStatus::stopped);
+        VORN_TRY_COMPARE(c.vpn()->status(), VpnStatus::stopped);
         QVERIFY(!service.coreRun()->isRunning());
-        QTRY_COMPARE(strip->totalText(), QStringLiteral("—"));
+        VORN_TRY_COMPARE(strip->totalText(), QStringLiteral("—"));
         QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
     }
 };

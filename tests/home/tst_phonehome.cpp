@@ -2,6 +2,7 @@
 #include "home/phonehome.h"
 #include "home/statusorb.h"
 #include "look/panelcolours.h"
+#include "peers/eventwait.h"
 #include "platform/fakehost.h"
 #include "platform/platformflags.h"
 
@@ -206,7 +207,7 @@ private Q_SLOTS:
         scheme[ColorRole::onPrimary] = 0xFFFFFFFF;
         QVERIFY(sync.sync(scheme));
         QVERIFY(!sync.sync(scheme));
-        QTRY_COMPARE(host.callsTo("vorn/vpn", "widgetTheme").size(), 1);
+        VORN_TRY_COMPARE(host.callsTo("vorn/vpn", "widgetTheme").size(), 1);
         const QVariantMap sent = host.callsTo("vorn/vpn", "widgetTheme").first().arguments.toMap();
         QCOMPARE(sent.size(), 12);
         QCOMPARE(sent.value("on_bg").toLongLong(), 0xFF006874LL);
@@ -215,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(sent.value("on_decor").toLongLong(), 0x2EFFFFFFLL);
         scheme[ColorRole::primary] = 0xFF00FF00;
         QVERIFY(sync.sync(scheme));
-        QTRY_COMPARE(host.callsTo("vorn/vpn", "widgetTheme").size(), 2);
+        VORN_TRY_COMPARE(host.callsTo("vorn/vpn", "widgetTheme").size(), 2);
         // A failing host changes nothing here.
         host.clearAnswer("vorn/vpn", "widgetTheme");
         scheme[ColorRole::primary] = 0xFF0000FF;

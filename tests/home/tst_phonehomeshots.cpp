@@ -1,6 +1,7 @@
 #include "home/phonehome.h"
 
 #include "peers/connectfixture.h"
+#include "peers/eventwait.h"
 #include "peers/qmlshots.h"
 
 #include <QTest>
@@ -191,16 +192,16 @@ private Q_SLOTS:
         first->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(m_scene->window(), Qt::Key_Down);
         QQuickItem* second = body(nl);
-        QTRY_VERIFY(second && second->hasActiveFocus());
+        VORN_TRY_VERIFY(second && second->hasActiveFocus());
         QVERIFY(ringShown(second));
         QVERIFY(!ringShown(first));
         m_scene->shot("picker", "focused-" + scheme, 300);
         QTest::keyClick(m_scene->window(), Qt::Key_Up);
-        QTRY_VERIFY(first->hasActiveFocus());
+        VORN_TRY_VERIFY(first->hasActiveFocus());
         QTest::keyClick(m_scene->window(), Qt::Key_Down);
-        QTRY_VERIFY(second->hasActiveFocus());
+        VORN_TRY_VERIFY(second->hasActiveFocus());
         QTest::keyClick(m_scene->window(), Qt::Key_Return);
-        QTRY_COMPARE(c().settings().selectedLocationId(), std::optional<QString>(nl));
+        VORN_TRY_COMPARE(c().settings().selectedLocationId(), std::optional<QString>(nl));
 
         // Measuring, then the reading: the loader and the new badge overlap for 260 ms.
         QQuickItem* tile = first->parentItem()->parentItem()->parentItem();
@@ -209,9 +210,9 @@ private Q_SLOTS:
         QQuickItem* badge = findItem(tile, "pingBadge");
         QVERIFY(badge);
         tile->setProperty("measuring", false);
-        QTRY_COMPARE(countNamed(badge, "pingBadgeFace"), 2);
+        VORN_TRY_COMPARE(countNamed(badge, "pingBadgeFace"), 2);
         m_scene->shot("picker", "crossfade-" + scheme, 80);
-        QTRY_COMPARE(countNamed(badge, "pingBadgeFace"), 1);
+        VORN_TRY_COMPARE(countNamed(badge, "pingBadgeFace"), 1);
         QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
     }
 

@@ -4,6 +4,7 @@
 #include "core/desktoppaths.h"
 #include "home/statuspane.h"
 #include "home/trafficreadouts.h"
+#include "peers/eventwait.h"
 
 #include "peers/desktoprunfixture.h"
 #include "peers/qmlshots.h"
@@ -60,14 +61,14 @@ DesktopStatusPane { animated: false }
         QCOMPARE(textOf(scene.root(), "phaseText"), "Не подключено");
 
         tap(scene, "desktopPowerButton");
-        QTRY_COMPARE(c.vpn()->status(), VpnStatus::running);
-        QTRY_COMPARE(textOf(scene.root(), "phaseText"), "Подключено");
+        VORN_TRY_COMPARE(c.vpn()->status(), VpnStatus::running);
+        VORN_TRY_COMPARE(textOf(scene.root(), "phaseText"), "Подключено");
 
         // Traffic through the run's local HTTP proxy.
         QNetworkAccessManager network;
         network.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), paths.httpPort));
         std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(target.url("/big")))));
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+        VORN_TRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
         QCOMPARE(reply->readAll().size(), 300 * 1024);
 
         // The panel polls once a second on the controller's clock.
@@ -82,8 +83,8 @@ DesktopStatusPane { animated: false }
         scene.shot(QStringLiteral("statuspane"), QStringLiteral("endtoend-running"), 100);
 
         tap(scene, "desktopPowerButton");
-        QTRY_COMPARE(c.vpn()->status(), VpnStatus::stopped);
-        QTRY_COMPARE(textOf(scene.root(), "phaseText"), "Не подключено");
+        VORN_TRY_COMPARE(c.vpn()->status(), VpnStatus::stopped);
+        VORN_TRY_COMPARE(textOf(scene.root(), "phaseText"), "Не подключено");
         QCOMPARE(textOf(scene.root(), "traffic-total"), "—");
         QCOMPARE(textOf(scene.root(), "sessionTimer"), " ");
         QVERIFY(fixture.journal(QStringLiteral("VPN")).contains(QStringLiteral("stop requested from power button")));

@@ -1,6 +1,7 @@
 #include "home/statuspane.h"
 
 #include "peers/connectfixture.h"
+#include "peers/eventwait.h"
 #include "peers/qmlshots.h"
 
 #include <QTest>
@@ -125,14 +126,14 @@ private Q_SLOTS:
         QQuickItem* button = findItem(m_scene->root(), "desktopPowerButton");
         QTest::mouseClick(m_scene->window(), Qt::LeftButton, {},
             button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
-        QTRY_COMPARE(m_scene->root()->property("powerTaps").toInt(), 1);
+        VORN_TRY_COMPARE(m_scene->root()->property("powerTaps").toInt(), 1);
         QCOMPARE(m_scene->root()->property("lastShown").toString(), "stopped");
 
         const bool tun = m_fixture->controller().settings().desktopTunMode();
         QQuickItem* other = findItem(m_scene->root(), tun ? "modeSegment1" : "modeSegment0");
         QTest::mouseClick(m_scene->window(), Qt::LeftButton, {},
             other->mapToScene(QPointF(other->width() / 2, other->height() / 2)).toPoint());
-        QTRY_COMPARE(m_fixture->controller().settings().desktopTunMode(), !tun);
+        VORN_TRY_COMPARE(m_fixture->controller().settings().desktopTunMode(), !tun);
         auto* pane = findItem(m_scene->root(), "pane");
         QCOMPARE(pane->property("model").value<DesktopStatusPaneState*>()->tunMode(), !tun);
         QVERIFY2(messages.take().isEmpty(), "QML printed warnings");

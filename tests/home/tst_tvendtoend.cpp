@@ -5,6 +5,7 @@
 #include "core/phonecorerun.h"
 #include "core/vpnservicestandin.h"
 #include "home/tvhome.h"
+#include "peers/eventwait.h"
 #include "platform/platformflags.h"
 
 #include "peers/phonepathfixture.h"
@@ -40,22 +41,22 @@ private Q_SLOTS:
         scene.window()->requestActivate();
         scene.root()->forceActiveFocus();
         QQuickItem* power = findItem(scene.root(), "tvPowerButton");
-        QTRY_VERIFY(power->hasActiveFocus());
+        VORN_TRY_VERIFY(power->hasActiveFocus());
 
         QTest::keyClick(scene.window(), Qt::Key_Left);
         QTest::keyClick(scene.window(), Qt::Key_Down);
         QTest::keyClick(scene.window(), Qt::Key_Select);
-        QTRY_COMPARE(c.settings().selectedLocationId(), std::optional<QString>(QStringLiteral("Мой прокси")));
+        VORN_TRY_COMPARE(c.settings().selectedLocationId(), std::optional<QString>(QStringLiteral("Мой прокси")));
         QTest::keyClick(scene.window(), Qt::Key_Right);
-        QTRY_VERIFY(power->hasActiveFocus());
+        VORN_TRY_VERIFY(power->hasActiveFocus());
         QTest::keyClick(scene.window(), Qt::Key_Enter);
-        QTRY_COMPARE_WITH_TIMEOUT(c.vpn()->status(), VpnStatus::running, 15000);
+        VORN_TRY_COMPARE_WITH_TIMEOUT(c.vpn()->status(), VpnStatus::running, 15000);
         QVERIFY(fixture.advanceUntil([&] { return c.tunnelOk(); }, 30s, 500ms));
         QVERIFY(check.hits() >= 1);
         QCOMPARE(findItem(scene.root(), "tvStatusText")->property("text").toString(), QStringLiteral("Подключено"));
 
         QTest::keyClick(scene.window(), Qt::Key_Enter);
-        QTRY_COMPARE(c.vpn()->status(), VpnStatus::stopped);
+        VORN_TRY_COMPARE(c.vpn()->status(), VpnStatus::stopped);
         QVERIFY(!service.coreRun()->isRunning());
         const auto stops = fixture.host().callsTo(QStringLiteral("vorn/vpn"), QStringLiteral("stop"));
         QCOMPARE(stops.size(), 1);

@@ -1,6 +1,7 @@
 #include "home/tvhome.h"
 
 #include "peers/connectfixture.h"
+#include "peers/eventwait.h"
 #include "peers/qmlshots.h"
 
 #include <QSignalSpy>
@@ -166,25 +167,25 @@ private Q_SLOTS:
         scene.window()->requestActivate();
         scene.root()->forceActiveFocus();
         QQuickItem* power = findItem(scene.root(), "tvPowerButton");
-        QTRY_VERIFY(power->hasActiveFocus());
+        VORN_TRY_VERIFY(power->hasActiveFocus());
         scene.shot("tvhome", "idle-focus-button");
 
         // Left into the list, down to the third row, Select chooses it.
         QTest::keyClick(scene.window(), Qt::Key_Left);
         QQuickItem* list = findItem(scene.root(), "tvLocationList");
-        QTRY_VERIFY(list->hasActiveFocus());
+        VORN_TRY_VERIFY(list->hasActiveFocus());
         QTest::keyClick(scene.window(), Qt::Key_Down);
         QTest::keyClick(scene.window(), Qt::Key_Down);
-        QTRY_COMPARE(list->property("currentIndex").toInt(), 2);
+        VORN_TRY_COMPARE(list->property("currentIndex").toInt(), 2);
         scene.shot("tvhome", "idle-focus-card");
         QTest::keyClick(scene.window(), Qt::Key_Select);
-        QTRY_COMPARE(c().settings().selectedLocationId(), std::optional<QString>(flaggedName("NL", "Нидерланды")));
+        VORN_TRY_COMPARE(c().settings().selectedLocationId(), std::optional<QString>(flaggedName("NL", "Нидерланды")));
 
         // Across to the power button; Enter connects.
         QTest::keyClick(scene.window(), Qt::Key_Right);
-        QTRY_VERIFY(power->hasActiveFocus());
+        VORN_TRY_VERIFY(power->hasActiveFocus());
         QTest::keyClick(scene.window(), Qt::Key_Enter);
-        QTRY_COMPARE(m_driver->starts.size(), 1);
+        VORN_TRY_COMPARE(m_driver->starts.size(), 1);
 
         setStatus("starting");
         QCOMPARE(findItem(scene.root(), "tvStatusText")->property("text").toString(), "Подключаемся…");

@@ -3,6 +3,7 @@
 #include "look/sharedcontrols.h"
 #include "look/theme.h"
 #include "look/toast.h"
+#include "peers/eventwait.h"
 #include "platform/qmlengine.h"
 
 #include <QDir>
@@ -397,8 +398,8 @@ Row {
         QVERIFY(child<QQuickItem>("first")->property("running").toBool());
         auto* fourth = child<QQuickItem>("fourth");
         QCOMPARE(fourth->property("progress").toDouble(), 0.0);
-        QTRY_VERIFY_WITH_TIMEOUT(fourth->property("progress").toDouble() > 0, 1000);
-        QTRY_COMPARE_WITH_TIMEOUT(fourth->property("progress").toDouble(), 1.0, 2000);
+        VORN_TRY_VERIFY_WITH_TIMEOUT(fourth->property("progress").toDouble() > 0, 1000);
+        VORN_TRY_COMPARE_WITH_TIMEOUT(fourth->property("progress").toDouble(), 1.0, 2000);
     }
 
     void morphShapeFitsTheShorterSide()

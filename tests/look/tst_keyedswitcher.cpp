@@ -1,4 +1,5 @@
 #include "platform/qmlengine.h"
+#include "peers/eventwait.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -43,14 +44,14 @@ KeyedSwitcher {
 
         // The same key with a new value builds nothing new; the child follows.
         switcher->setProperty("value", "first again");
-        QTRY_COMPARE(shownTexts(switcher.get()), QStringList { "first again" });
+        VORN_TRY_COMPARE(shownTexts(switcher.get()), QStringList { "first again" });
 
         // The value may change before the key: the old child keeps its own.
         switcher->setProperty("value", "second");
         switcher->setProperty("key", "b");
-        QTRY_COMPARE(shownTexts(switcher.get()), (QStringList { "first again", "second" }));
+        VORN_TRY_COMPARE(shownTexts(switcher.get()), (QStringList { "first again", "second" }));
         QCOMPARE(switcher->property("current").value<QQuickItem*>()->property("text").toString(), "second");
-        QTRY_COMPARE(shownTexts(switcher.get()), QStringList { "second" });
+        VORN_TRY_COMPARE(shownTexts(switcher.get()), QStringList { "second" });
         QCOMPARE(switcher->childItems().first()->opacity(), 1.0);
     }
 };

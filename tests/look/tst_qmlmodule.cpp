@@ -1,4 +1,5 @@
 #include "look/theme.h"
+#include "peers/eventwait.h"
 #include "platform/qmlengine.h"
 
 #include <QQmlComponent>
@@ -58,14 +59,14 @@ Window {
         QVERIFY2(window, qPrintable(component.errorString()));
         QObject* stack = window->property("stack").value<QObject*>();
         QMetaObject::invokeMethod(window.get(), "pushSecond");
-        QTRY_COMPARE(stack->property("busy").toBool(), false);
+        VORN_TRY_COMPARE(stack->property("busy").toBool(), false);
         auto* top = stack->property("currentItem").value<QQuickItem*>();
         QCOMPARE(top->objectName(), QStringLiteral("second"));
         QCOMPARE(top->x(), 0.0);
         QCOMPARE(top->opacity(), 1.0);
         QCOMPARE(top->scale(), 1.0);
         QMetaObject::invokeMethod(window.get(), "popPage");
-        QTRY_COMPARE(stack->property("busy").toBool(), false);
+        VORN_TRY_COMPARE(stack->property("busy").toBool(), false);
         top = stack->property("currentItem").value<QQuickItem*>();
         QCOMPARE(top->objectName(), QStringLiteral("first"));
         QCOMPARE(top->x(), 0.0);

@@ -1,4 +1,5 @@
 #include "look/sheetpresenter.h"
+#include "peers/eventwait.h"
 #include "platform/platformflags.h"
 #include "platform/qmlengine.h"
 
@@ -113,7 +114,7 @@ private Q_SLOTS:
         QCOMPARE(presenter.openCount(), 1);
         QObject* frame = frameOf(presenter);
         QVERIFY(frame);
-        QTRY_VERIFY(frame->property("opened").toBool());
+        VORN_TRY_VERIFY(frame->property("opened").toBool());
         auto* body = frame->property("body").value<QQuickItem*>();
         QVERIFY(body);
         QCOMPARE(body->property("label").toString(), QStringLiteral("Выбор"));
@@ -130,13 +131,13 @@ private Q_SLOTS:
             presenter.dismissAll();
         // Resumed from the event loop, not inside the call that ended it.
         QVERIFY(!outcome.done);
-        QTRY_VERIFY(outcome.done);
+        VORN_TRY_VERIFY(outcome.done);
         QCOMPARE(outcome.value.has_value(), expected.isValid());
         if (expected.isValid())
             QCOMPARE(*outcome.value, expected);
         QCOMPARE(presenter.openCount(), 0);
         // The frame plays its exit and goes.
-        QTRY_VERIFY(!frameOf(presenter));
+        VORN_TRY_VERIFY(!frameOf(presenter));
     }
 
     // A tap on the sheet is the sheet's alone: the screen under the modal
@@ -149,17 +150,17 @@ private Q_SLOTS:
         auto task = presentInto(&presenter, screen(), content(), SheetKind::bottomSheet, &outcome);
         QObject* frame = frameOf(presenter);
         QVERIFY(frame);
-        QTRY_VERIFY(frame->property("opened").toBool());
+        VORN_TRY_VERIFY(frame->property("opened").toBool());
         auto* body = frame->property("body").value<QQuickItem*>();
         QVERIFY(body);
         auto* window = qobject_cast<QQuickWindow*>(m_window.get());
         const QPoint centre = body->mapToScene(QPointF(body->width() / 2, body->height() / 2)).toPoint();
         QTest::mouseClick(window, Qt::LeftButton, {}, centre);
-        QTRY_COMPARE(body->property("taps").toInt(), 1);
+        VORN_TRY_COMPARE(body->property("taps").toInt(), 1);
         QTest::qWait(50);
         QCOMPARE(screen()->property("taps").toInt(), 0);
         presenter.dismissAll();
-        QTRY_VERIFY(outcome.done);
+        VORN_TRY_VERIFY(outcome.done);
     }
 
     // A presenter deleted while a coroutine awaits it resumes that
@@ -174,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(frame);
         presenter.reset();
         QVERIFY(!frame);
-        QTRY_VERIFY(outcome.done);
+        VORN_TRY_VERIFY(outcome.done);
         QVERIFY(!outcome.value);
     }
 
@@ -190,7 +191,7 @@ private Q_SLOTS:
         request->close(1);
         request->close(2);
         request->dismiss();
-        QTRY_VERIFY(outcome.done);
+        VORN_TRY_VERIFY(outcome.done);
         QCOMPARE(outcome.value->toInt(), 1);
     }
 
@@ -232,7 +233,7 @@ private Q_SLOTS:
         auto task = presentInto(
             &presenter, screen(), content(), dialog ? SheetKind::dialog : SheetKind::bottomSheet, &outcome);
         QObject* frame = frameOf(presenter);
-        QTRY_VERIFY(frame->property("opened").toBool());
+        VORN_TRY_VERIFY(frame->property("opened").toBool());
         QCOMPARE(frame->property("width").toDouble(), width);
         QCOMPARE(frame->property("x").toDouble(), (windowWidth - width) / 2);
         const double height = frame->property("height").toDouble();
@@ -241,7 +242,7 @@ private Q_SLOTS:
         else
             QCOMPARE(frame->property("y").toDouble() + height, 800.0);
         presenter.dismissAll();
-        QTRY_VERIFY(outcome.done);
+        VORN_TRY_VERIFY(outcome.done);
     }
 };
 

@@ -2,6 +2,7 @@
 #include "core/appcontroller.h"
 #include "core/vpnservicestandin.h"
 #include "measure/latencyprobe.h"
+#include "peers/eventwait.h"
 #include "platform/clock.h"
 #include "platform/fakehost.h"
 #include "platform/keyvaluestore.h"
@@ -240,7 +241,7 @@ private Q_SLOTS:
         QCOMPARE(first.query, QStringLiteral("x=1"));
         QCOMPARE(first.header("Host"), std::optional<QByteArray>("localhost:" + QByteArray::number(server.port())));
         QCOMPARE(first.header("User-Agent"), std::optional<QByteArray>("vorn/1.0"));
-        QTRY_COMPARE(real.controller->probes().probeCore().runningCount(), 0);
+        VORN_TRY_COMPARE(real.controller->probes().probeCore().runningCount(), 0);
     }
 
     void wrongCertificateNameIsRefused()
@@ -342,7 +343,7 @@ private Q_SLOTS:
         QCOMPARE(real.host.callsTo(QStringLiteral("vorn/vpn"), QStringLiteral("startInstance")).size(), 1);
         QCOMPARE(real.host.callsTo(QStringLiteral("vorn/vpn"), QStringLiteral("stopInstance")).size(), 1);
         QCOMPARE(real.controller->probes().probeCore().runningCount(), 0);
-        QTRY_COMPARE(service.probeCores().runningCount(), 0);
+        VORN_TRY_COMPARE(service.probeCores().runningCount(), 0);
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "measure/measurescreens.h"
+#include "peers/eventwait.h"
 #include "platform/fakehost.h"
 #include "platform/qmlengine.h"
 
@@ -44,9 +45,9 @@ private Q_SLOTS:
         AppController& controller = fixture.make();
         QObject* nav = root->property("nav").value<QObject*>();
         MeasureScreens::openSpeedTest(context, &controller);
-        QTRY_COMPARE(nav->property("depth").toInt(), 2);
+        VORN_TRY_COMPARE(nav->property("depth").toInt(), 2);
         MeasureScreens::openServicesCheck(context, &controller, QStringLiteral("A"));
-        QTRY_COMPARE(nav->property("depth").toInt(), 3);
+        VORN_TRY_COMPARE(nav->property("depth").toInt(), 3);
     }
 
     // The service's application when the host opens it, else its site.

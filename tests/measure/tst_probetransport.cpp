@@ -1,6 +1,7 @@
 #include "config/assembly.h"
 #include "measure/probehttp.h"
 #include "measure/probetransport.h"
+#include "peers/eventwait.h"
 #include "platform/clock.h"
 
 #include "peers/awaittask.h"
@@ -321,7 +322,7 @@ private Q_SLOTS:
             }
         };
         auto viaClient = viaClientBody();
-        QTRY_COMPARE(server.requestsTo(QStringLiteral("/slow")), 2);
+        VORN_TRY_COMPARE(server.requestsTo(QStringLiteral("/slow")), 2);
         QElapsedTimer watch;
         watch.start();
         run.close();

@@ -1,5 +1,6 @@
 #include "measure/servicescheck.h"
 #include "measure/servicescheckstate.h"
+#include "peers/eventwait.h"
 #include "platform/clock.h"
 
 #include "peers/connectfixture.h"
@@ -177,7 +178,7 @@ private Q_SLOTS:
         field->setProperty("text", QStringLiteral("Example.org"));
         QVERIFY(QMetaObject::invokeMethod(
             findItem(scene.window()->contentItem(), QStringLiteral("customSiteCancel")), "clicked"));
-        QTRY_VERIFY(!findItem(scene.window()->contentItem(), QStringLiteral("customSiteField")));
+        VORN_TRY_VERIFY(!findItem(scene.window()->contentItem(), QStringLiteral("customSiteField")));
         QTest::qWait(50);
         QVERIFY(state->customSites().isEmpty());
         field = openDialog();
@@ -186,7 +187,7 @@ private Q_SLOTS:
         scene.shot(QStringLiteral("services-") + layout, QStringLiteral("site"));
         QVERIFY(QMetaObject::invokeMethod(
             findItem(scene.window()->contentItem(), QStringLiteral("customSiteAdd")), "clicked"));
-        QTRY_COMPARE(state->customSites().size(), 1);
+        VORN_TRY_COMPARE(state->customSites().size(), 1);
         QCOMPARE(state->customSites().first().name, QStringLiteral("example.org"));
         QCOMPARE(messages.take(), QStringList());
     }

@@ -4,6 +4,7 @@
 #include "measure/speedtestengine.h"
 #include "measure/speedtesthistory.h"
 #include "measure/speedtestnet.h"
+#include "peers/eventwait.h"
 #include "platform/clock.h"
 #include "platform/fakehost.h"
 #include "platform/keyvaluestore.h"
@@ -342,7 +343,7 @@ private Q_SLOTS:
         QCOMPARE(records.first().down, state.down());
         QCOMPARE(records.first().testServer, std::optional<QString>(QStringLiteral("Ookla · Local ISP · Loopback")));
         QVERIFY(!records.first().viaVpn);
-        QTRY_COMPARE(real.controller->probes().probeCore().runningCount(), 0);
+        VORN_TRY_COMPARE(real.controller->probes().probeCore().runningCount(), 0);
         QVERIFY(socks.connections() > 0);
     }
 
@@ -364,12 +365,12 @@ private Q_SLOTS:
         state.setToast([&](const QString& text) { toasts.append(text); });
         state.setHaptics([](bool) {});
         state.toggle();
-        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), SpeedTestScreenState::Phase::download, 10000);
+        VORN_TRY_COMPARE_WITH_TIMEOUT(state.phase(), SpeedTestScreenState::Phase::download, 10000);
         const int generation = state.generation();
         state.toggle();
         QCOMPARE(state.phase(), SpeedTestScreenState::Phase::idle);
         QCOMPARE(state.generation(), generation + 1);
-        QTRY_COMPARE(real.controller->probes().probeCore().runningCount(), 0);
+        VORN_TRY_COMPARE(real.controller->probes().probeCore().runningCount(), 0);
         QTest::qWait(300);
         QCOMPARE(state.phase(), SpeedTestScreenState::Phase::idle);
         QVERIFY(loadSpeedTestHistory(real.store()).isEmpty());

@@ -3,6 +3,7 @@
 #include "measure/latencyprobe.h"
 #include "measure/speedtestengine.h"
 #include "measure/speedtesthistory.h"
+#include "peers/eventwait.h"
 #include "platform/fakehost.h"
 #include "platform/keyvaluestore.h"
 #include "store/settingsstore.h"
@@ -99,15 +100,15 @@ private Q_SLOTS:
         scene.shot(QStringLiteral("speedtest-") + layout, QStringLiteral("idle"));
 
         state->toggle();
-        QTRY_COMPARE_WITH_TIMEOUT(state->phase(), SpeedTestScreenState::Phase::download, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(state->downloadSamples().size() >= 4, 5000);
+        VORN_TRY_COMPARE_WITH_TIMEOUT(state->phase(), SpeedTestScreenState::Phase::download, 10000);
+        VORN_TRY_VERIFY_WITH_TIMEOUT(state->downloadSamples().size() >= 4, 5000);
         scene.shot(QStringLiteral("speedtest-") + layout, QStringLiteral("download"), 100);
-        QTRY_COMPARE_WITH_TIMEOUT(state->phase(), SpeedTestScreenState::Phase::done, 15000);
+        VORN_TRY_COMPARE_WITH_TIMEOUT(state->phase(), SpeedTestScreenState::Phase::done, 15000);
         const auto shown = [&](const char* switcher) {
             auto* current = findItem(root, QString::fromLatin1(switcher))->property("current").value<QQuickItem*>();
             return current ? current->property("text").toString() : QString();
         };
-        QTRY_COMPARE(shown("phaseLabel"), QStringLiteral("Готово"));
+        VORN_TRY_COMPARE(shown("phaseLabel"), QStringLiteral("Готово"));
         QCOMPARE(shown("unitSwitcher"), QStringLiteral("Мбит/с"));
         scene.shot(QStringLiteral("speedtest-") + layout, QStringLiteral("done"));
         QCOMPARE(messages.take(), QStringList());

@@ -1,5 +1,6 @@
 #include "peers/appwindow.h"
 
+#include "peers/eventwait.h"
 #include "peers/shellfakes.h"
 
 #include "core/appcontroller.h"
@@ -81,7 +82,7 @@ void AppWindow::press(QQuickItem* target, Qt::MouseButton button)
     QVERIFY(target);
     for (QQuickItem* it = target->parentItem(); it; it = it->parentItem())
         if (it->inherits("QQuickStackView"))
-            QTRY_VERIFY(!it->property("busy").toBool());
+            VORN_TRY_VERIFY(!it->property("busy").toBool());
     for (QQuickItem* it = target->parentItem(); it; it = it->parentItem()) {
         if (!it->inherits("QQuickFlickable"))
             continue;
@@ -108,7 +109,7 @@ void AppWindow::press(QQuickItem* target, Qt::MouseButton button)
 void AppWindow::tap(const QString& name)
 {
     QQuickItem* target = nullptr;
-    QTRY_VERIFY2((target = itemToTap(name)), qPrintable(name));
+    VORN_TRY_VERIFY2((target = itemToTap(name)), qPrintable(name));
     press(target);
 }
 

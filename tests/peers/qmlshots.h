@@ -37,10 +37,18 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
-        if (s_current && type != QtDebugMsg && type != QtInfoMsg)
+        if (s_current && type != QtDebugMsg && type != QtInfoMsg && !isQtReplyRace(text))
             s_current->m_lines << text;
         if (s_current && s_current->m_previous)
             s_current->m_previous(type, context, text);
+    }
+    // Qt's HTTP thread can report a transfer's error while the reply is being
+    // aborted on ours; Qt then warns about its own second error. Nothing of
+    // ours is wrong then, and a loaded machine shows it now and then.
+    static bool isQtReplyRace(const QString& text)
+    {
+        return text.startsWith(
+            QLatin1String("QNetworkReplyImplPrivate::error: Internal problem, this method must only be called once"));
     }
     static inline QmlMessages* s_current = nullptr;
     QtMessageHandler m_previous = nullptr;

@@ -1,3 +1,4 @@
+#include "peers/eventwait.h"
 #include "peers/testdirs.h"
 #include "platform/keyvaluestore.h"
 
@@ -62,7 +63,7 @@ private Q_SLOTS:
         for (int i = 0; i < 10; ++i)
             store.setInt(QStringLiteral("n"), i);
         QVERIFY(!QFile::exists(path));
-        QTRY_COMPARE(writes, 1);
+        VORN_TRY_COMPARE(writes, 1);
         QCOMPARE(KeyValueStore(path).getInt(QStringLiteral("n")), std::optional<qint64>(9));
     }
 

@@ -1,3 +1,4 @@
+#include "peers/eventwait.h"
 #include "peers/servicefixture.h"
 #include "service/serviceaccess.h"
 
@@ -217,9 +218,9 @@ private Q_SLOTS:
         HttpClient client(clientOptions());
         ApiOutcome outcome;
         auto task = callApi(*m_fx->access, client, outcome);
-        QTRY_COMPARE(m_fx->standIn.requestsTo(hosts.at(0)).size(), 1);
+        VORN_TRY_COMPARE(m_fx->standIn.requestsTo(hosts.at(0)).size(), 1);
         client.close();
-        QTRY_VERIFY(outcome.finished);
+        VORN_TRY_VERIFY(outcome.finished);
         QVERIFY(outcome.error && outcome.error->isCancelled());
         QCOMPARE(apiAttempts(), QStringList { hosts.at(0) });
     }

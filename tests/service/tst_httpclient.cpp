@@ -1,3 +1,4 @@
+#include "peers/eventwait.h"
 #include "peers/servicestandin.h"
 #include "platform/clock.h"
 #include "service/httpclient.h"
@@ -225,7 +226,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         QVERIFY(!outcome.finished);
         clock.advance(1ms);
-        QTRY_VERIFY(outcome.finished);
+        VORN_TRY_VERIFY(outcome.finished);
         QCOMPARE(outcome.error->kind(), HttpError::Kind::timeout);
     }
 
@@ -242,12 +243,12 @@ private Q_SLOTS:
         HttpRequest request;
         request.url = urlOf(QStringLiteral("/hold"));
         auto task = capture(client, request, outcome);
-        QTRY_COMPARE(m_standIn->requests().size(), 1);
+        VORN_TRY_COMPARE(m_standIn->requests().size(), 1);
         clock.advance(5s); // past the connection time-out: connected, so still running
         QTest::qWait(50);
         QVERIFY(!outcome.finished);
         clock.advance(3s);
-        QTRY_VERIFY(outcome.finished);
+        VORN_TRY_VERIFY(outcome.finished);
         QCOMPARE(outcome.error->kind(), HttpError::Kind::timeout);
     }
 
@@ -260,9 +261,9 @@ private Q_SLOTS:
         request.url = urlOf(QStringLiteral("/hold"));
         auto one = capture(*client, request, first);
         auto two = capture(*client, request, second);
-        QTRY_COMPARE(m_standIn->requests().size(), 2);
+        VORN_TRY_COMPARE(m_standIn->requests().size(), 2);
         client.reset(); // dropped mid-request: both finish as cancelled
-        QTRY_VERIFY(first.finished && second.finished);
+        VORN_TRY_VERIFY(first.finished && second.finished);
         QVERIFY(first.error && first.error->isCancelled());
         QVERIFY(second.error && second.error->isCancelled());
 
@@ -380,7 +381,7 @@ private Q_SLOTS:
         QProcess proxy;
         proxy.start(QStringLiteral("tinyproxy"), { QStringLiteral("-d"), QStringLiteral("-c"), config.fileName() });
         QVERIFY(proxy.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(
+        VORN_TRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 QTcpSocket probe;
                 probe.connectToHost(QHostAddress::LocalHost, port);

@@ -1,4 +1,5 @@
 #include "core/appcontroller.h"
+#include "peers/eventwait.h"
 #include "store/settingsstore.h"
 #include "peers/awaittask.h"
 #include "peers/connectfixture.h"
@@ -231,8 +232,8 @@ private Q_SLOTS:
         QTest::qWait(20);
         QCOMPARE(fetchesOf(host(0)), 0);
         m_fx->clock().advance(1min);
-        QTRY_COMPARE(fetchesOf(host(0)), 1);
-        QTRY_VERIFY(!controller.refreshing());
+        VORN_TRY_COMPARE(fetchesOf(host(0)), 1);
+        VORN_TRY_VERIFY(!controller.refreshing());
 
         awaitTask(controller.setSubscriptionRefreshHours(0));
         QVERIFY(!controller.subscriptionRefreshTimer());
@@ -245,8 +246,8 @@ private Q_SLOTS:
         QTest::qWait(20);
         QCOMPARE(fetchesOf(host(0)), 1);
         m_fx->clock().advance(1h);
-        QTRY_COMPARE(fetchesOf(host(0)), 2);
-        QTRY_VERIFY(!controller.refreshing());
+        VORN_TRY_COMPARE(fetchesOf(host(0)), 2);
+        VORN_TRY_VERIFY(!controller.refreshing());
     }
 
     // Intervals past what a timer or the millisecond count holds mean a very
@@ -391,7 +392,7 @@ private Q_SLOTS:
         AppController& controller = subscribed({ QStringLiteral("A") });
         controller.settings().setSubscriptionViaVpn(true);
         controller.vpn()->applyStatus(status(QStringLiteral("running"), QStringLiteral("%1|u|p").arg(proxy.port())));
-        QTRY_VERIFY(controller.checkEndpoint());
+        VORN_TRY_VERIFY(controller.checkEndpoint());
         awaitTask(controller.refreshSubscription());
         QCOMPARE(
             m_fx->journal(QStringLiteral("Subscription")).last(), QStringLiteral("refreshed: 1 locations via VPN"));

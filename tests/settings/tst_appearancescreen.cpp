@@ -2,6 +2,7 @@
 
 #include "look/sharedcontrols.h"
 #include "look/sheetpresenter.h"
+#include "peers/eventwait.h"
 
 #include "core/appcontroller.h"
 #include "core/vpnconnection.h"
@@ -237,7 +238,7 @@ private Q_SLOTS:
         QVERIFY(shown(root, "generalTab") && !shown(root, "themesTab"));
         QTest::mouseClick(scene.window(), Qt::LeftButton, {},
             tabs->mapToScene(QPointF(tabs->width() * 0.75, tabs->height() / 2)).toPoint());
-        QTRY_VERIFY(shown(root, "themesTab"));
+        VORN_TRY_VERIFY(shown(root, "themesTab"));
         QVERIFY(!shown(root, "generalTab"));
         scene.clear();
         const QStringList lines = messages.take();
@@ -274,9 +275,9 @@ private Q_SLOTS:
         // Turning the switch off through its row leaves one change.
         QSignalSpy revisions(m_controller.get(), &AppController::settingsRevisionChanged);
         QMetaObject::invokeMethod(columns, "toggled", Q_ARG(bool, false));
-        QTRY_COMPARE(revisions.size(), 1);
+        VORN_TRY_COMPARE(revisions.size(), 1);
         QVERIFY(!m_controller->settings().locationColumnsEnabled());
-        QTRY_VERIFY(!shown(root, "columnsCountRow"));
+        VORN_TRY_VERIFY(!shown(root, "columnsCountRow"));
         QCOMPARE(columns->property("subtitle").toString(), QString());
         scene.clear();
         const QStringList lines = messages.take();
@@ -347,7 +348,7 @@ private Q_SLOTS:
         QQuickItem* body = tile->property("focusItem").value<QQuickItem*>();
         QVERIFY(body->activeFocusOnTab());
         body->forceActiveFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(body->hasActiveFocus());
+        VORN_TRY_VERIFY(body->hasActiveFocus());
         scene.shot(QStringLiteral("appearance-tv-themes"), QStringLiteral("focused"), 400);
         // A tile of the last row comes towards the middle, as far as the list goes.
         auto* page = findItem(root, QStringLiteral("appearanceScreen"));
@@ -358,11 +359,11 @@ private Q_SLOTS:
         const double middle
             = last->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, last->height() / 2)).y();
         const double wanted = std::clamp(middle - flick->height() / 2, 0.0, maxY);
-        QTRY_VERIFY(std::abs(flick->property("contentY").toDouble() - wanted) < 1);
+        VORN_TRY_VERIFY(std::abs(flick->property("contentY").toDouble() - wanted) < 1);
         body->forceActiveFocus(Qt::TabFocusReason);
         QSignalSpy revisions(m_controller.get(), &AppController::settingsRevisionChanged);
         QTest::keyClick(scene.window(), Qt::Key_Return);
-        QTRY_COMPARE(m_controller->settings().palette(), QStringLiteral("ocean"));
+        VORN_TRY_COMPARE(m_controller->settings().palette(), QStringLiteral("ocean"));
         scene.clear();
         const QStringList lines = messages.take();
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
@@ -400,16 +401,16 @@ private Q_SLOTS:
 
         // Dismissed: nothing stored.
         tap(scene.window(), findItem(root, QStringLiteral("theme-custom")));
-        QTRY_VERIFY(findItem(scene.window()->contentItem(), QStringLiteral("customColorDialog")));
+        VORN_TRY_VERIFY(findItem(scene.window()->contentItem(), QStringLiteral("customColorDialog")));
         SheetPresenter::of(engine)->dismissAll();
-        QTRY_COMPARE(SheetPresenter::of(engine)->openCount(), 0);
-        QTRY_VERIFY(!findItem(scene.window()->contentItem(), QStringLiteral("customColorDialog")));
+        VORN_TRY_COMPARE(SheetPresenter::of(engine)->openCount(), 0);
+        VORN_TRY_VERIFY(!findItem(scene.window()->contentItem(), QStringLiteral("customColorDialog")));
         QVERIFY(m_controller->settings().androidColors());
         QCOMPARE(m_controller->settings().palette(), QStringLiteral("vorn"));
 
         tap(scene.window(), findItem(root, QStringLiteral("theme-custom")));
         QQuickItem* dialog = nullptr;
-        QTRY_VERIFY((dialog = findItem(scene.window()->contentItem(), QStringLiteral("customColorDialog"))));
+        VORN_TRY_VERIFY((dialog = findItem(scene.window()->contentItem(), QStringLiteral("customColorDialog"))));
         auto* colour = dialog->property("state").value<CustomColorState*>();
         QVERIFY(colour);
         const QColor start = customColorStart(QColor::fromRgba(0xFF2E7D32));
@@ -422,11 +423,11 @@ private Q_SLOTS:
         const QColor picked = customColorAt(200, 0.8);
         QSignalSpy revisions(m_controller.get(), &AppController::settingsRevisionChanged);
         tap(scene.window(), findItem(dialog, QStringLiteral("customColorChoose")));
-        QTRY_COMPARE(m_controller->settings().palette(), QStringLiteral("custom"));
+        VORN_TRY_COMPARE(m_controller->settings().palette(), QStringLiteral("custom"));
         QCOMPARE(revisions.size(), 1);
         QCOMPARE(m_controller->settings().customSeed(), std::optional<qint64>(qint64(picked.rgba())));
         QVERIFY(!m_controller->settings().androidColors());
-        QTRY_COMPARE(SheetPresenter::of(engine)->openCount(), 0);
+        VORN_TRY_COMPARE(SheetPresenter::of(engine)->openCount(), 0);
         scene.clear();
         const QStringList lines = messages.take();
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));

@@ -4,6 +4,7 @@
 // reload on the way back, and a festive palette lays snow over everything.
 #include "peers/appwindow.h"
 #include "peers/connectfixture.h"
+#include "peers/eventwait.h"
 #include "peers/qmlshots.h"
 
 #include "core/appcontroller.h"
@@ -51,24 +52,24 @@ class TestAppWindowPages : public QObject {
     // the counts reload when the journal page is on top again.
     void walkJournal(const std::function<void()>& back)
     {
-        QTRY_VERIFY(item(QStringLiteral("appJournalScreen")));
-        QTRY_VERIFY(appProblems() >= 1);
+        VORN_TRY_VERIFY(item(QStringLiteral("appJournalScreen")));
+        VORN_TRY_VERIFY(appProblems() >= 1);
         const int before = appProblems();
-        QTRY_VERIFY(item(QStringLiteral("processExitsTile")));
+        VORN_TRY_VERIFY(item(QStringLiteral("processExitsTile")));
         tap(QStringLiteral("sourceTile0"));
-        QTRY_VERIFY(item(QStringLiteral("sourceJournalScreen")));
+        VORN_TRY_VERIFY(item(QStringLiteral("sourceJournalScreen")));
         AppLog::error(QStringLiteral("VPN"), QStringLiteral("tunnel lost"));
         back();
-        QTRY_VERIFY(item(QStringLiteral("appJournalScreen")));
-        QTRY_COMPARE(appProblems(), before + 1);
+        VORN_TRY_VERIFY(item(QStringLiteral("appJournalScreen")));
+        VORN_TRY_COMPARE(appProblems(), before + 1);
         tap(QStringLiteral("sourceTile1"));
-        QTRY_VERIFY(item(QStringLiteral("sourceJournalScreen")));
+        VORN_TRY_VERIFY(item(QStringLiteral("sourceJournalScreen")));
         back();
         tap(QStringLiteral("processExitsTile"));
-        QTRY_VERIFY(item(QStringLiteral("processExitsScreen")));
+        VORN_TRY_VERIFY(item(QStringLiteral("processExitsScreen")));
         QCOMPARE(item(QStringLiteral("processExitsScreen"))->property("text").toString(), kExits);
         back();
-        QTRY_VERIFY(item(QStringLiteral("appJournalScreen")));
+        VORN_TRY_VERIFY(item(QStringLiteral("appJournalScreen")));
     }
 
 private Q_SLOTS:
@@ -100,7 +101,7 @@ private Q_SLOTS:
         QVERIFY(openWindow(QSize(1280, 800)));
         QMetaObject::invokeMethod(item(QStringLiteral("desktopShell")), "openSettingsPage", Q_ARG(QVariant, QVariant()),
             Q_ARG(QVariant, QVariant()));
-        QTRY_VERIFY(item(QStringLiteral("desktopSettingsScreen")));
+        VORN_TRY_VERIFY(item(QStringLiteral("desktopSettingsScreen")));
         auto* state
             = item(QStringLiteral("desktopSettingsScreen"))->property("state").value<DesktopSettingsScreenState*>();
         QVERIFY(state);
@@ -108,22 +109,22 @@ private Q_SLOTS:
         const auto back = [&] {
             const int depth = pane->property("depth").toInt();
             QMetaObject::invokeMethod(item(QStringLiteral("desktopShell")), "goBack");
-            QTRY_COMPARE(pane->property("depth").toInt(), depth - 1);
+            VORN_TRY_COMPARE(pane->property("depth").toInt(), depth - 1);
         };
         QTest::qWait(300);
         state->revealEntry(QVariantMap { { "title", QStringLiteral("Журнал приложения") } });
-        QTRY_COMPARE(pane->property("depth").toInt(), 2);
+        VORN_TRY_COMPARE(pane->property("depth").toInt(), 2);
         walkJournal(back);
         shot(QStringLiteral("desktopsettings-journal"), QStringLiteral("light"));
         back();
 
         state->revealEntry(QVariantMap { { "title", QStringLiteral("Все настройки") } });
-        QTRY_COMPARE(pane->property("depth").toInt(), 2);
+        VORN_TRY_COMPARE(pane->property("depth").toInt(), 2);
         tap(QStringLiteral("advancedTile"));
-        QTRY_VERIFY(item(QStringLiteral("advancedSettingsScreen")));
+        VORN_TRY_VERIFY(item(QStringLiteral("advancedSettingsScreen")));
         tap(QStringLiteral("coreJournalTile"));
-        QTRY_VERIFY(item(QStringLiteral("coreJournalScreen")));
-        QTRY_COMPARE(item(QStringLiteral("coreJournalScreen"))->property("state").value<CoreJournalState*>()->text(),
+        VORN_TRY_VERIFY(item(QStringLiteral("coreJournalScreen")));
+        VORN_TRY_COMPARE(item(QStringLiteral("coreJournalScreen"))->property("state").value<CoreJournalState*>()->text(),
             QStringLiteral("Журнал пуст")); // no core has run
         shot(QStringLiteral("desktopsettings-corejournal"), QStringLiteral("light"));
         const QStringList lines = messages.take();
@@ -144,9 +145,9 @@ private Q_SLOTS:
         controller().settings().setDebugMode(true);
         QmlMessages messages;
         QVERIFY(openWindow(QSize(412, 915)));
-        QTRY_VERIFY(item(QStringLiteral("phoneShell")));
+        VORN_TRY_VERIFY(item(QStringLiteral("phoneShell")));
         m_app.shell().mainShell()->selectTab(2);
-        QTRY_VERIFY(item(QStringLiteral("settingsTab")));
+        VORN_TRY_VERIFY(item(QStringLiteral("settingsTab")));
         QTest::qWait(600);
         const auto back = [&] {
             auto* page = item(QStringLiteral("settingsBack"));
@@ -160,15 +161,15 @@ private Q_SLOTS:
         // The large title has its own line under the three actions.
         QVERIFY(!item(QStringLiteral("settingsPageTitle"))->property("truncated").toBool());
         back();
-        QTRY_VERIFY(!item(QStringLiteral("appJournalScreen")));
+        VORN_TRY_VERIFY(!item(QStringLiteral("appJournalScreen")));
 
         tap(QStringLiteral("allSettingsTile"));
-        QTRY_VERIFY(item(QStringLiteral("allSettingsScreen")));
+        VORN_TRY_VERIFY(item(QStringLiteral("allSettingsScreen")));
         tap(QStringLiteral("advancedTile"));
-        QTRY_VERIFY(item(QStringLiteral("advancedSettingsScreen")));
+        VORN_TRY_VERIFY(item(QStringLiteral("advancedSettingsScreen")));
         tap(QStringLiteral("coreJournalTile"));
-        QTRY_VERIFY(item(QStringLiteral("coreJournalScreen")));
-        QTRY_COMPARE(item(QStringLiteral("coreJournalScreen"))->property("state").value<CoreJournalState*>()->text(),
+        VORN_TRY_VERIFY(item(QStringLiteral("coreJournalScreen")));
+        VORN_TRY_COMPARE(item(QStringLiteral("coreJournalScreen"))->property("state").value<CoreJournalState*>()->text(),
             QStringLiteral("core started\n"));
         const QStringList lines = messages.take();
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
@@ -184,12 +185,12 @@ private Q_SLOTS:
         QmlMessages messages;
         QVERIFY(openWindow(QSize(412, 915)));
         m_app.shell().mainShell()->selectTab(2);
-        QTRY_VERIFY(item(QStringLiteral("settingsTab")));
+        VORN_TRY_VERIFY(item(QStringLiteral("settingsTab")));
         QTest::qWait(600);
         auto* overlay
             = item(QStringLiteral("particles"))->parentItem()->property("state").value<ParticleOverlayState*>();
         QVERIFY(overlay);
-        QTRY_VERIFY(overlay->running());
+        VORN_TRY_VERIFY(overlay->running());
         QQuickItem* list = item(QStringLiteral("settingsTabScroll"));
         QVERIFY(list);
         QPoint at = list->mapToScene(QPointF(list->width() / 2, list->height() * 0.7)).toPoint();
@@ -198,14 +199,14 @@ private Q_SLOTS:
             at.ry() -= 25;
             QTest::mouseMove(m_app.window(), at, 16);
         }
-        QTRY_VERIFY(m_app.shell().scrollActivity()->isScrolling());
+        VORN_TRY_VERIFY(m_app.shell().scrollActivity()->isScrolling());
         QVERIFY(!overlay->running());
         QTest::mouseRelease(m_app.window(), Qt::LeftButton, {}, at, 16);
-        QTRY_VERIFY_WITH_TIMEOUT(!list->property("moving").toBool(), 5000);
+        VORN_TRY_VERIFY_WITH_TIMEOUT(!list->property("moving").toBool(), 5000);
         QVERIFY(m_app.shell().scrollActivity()->isScrolling());
         m_fixture->clock().advance(260ms);
-        QTRY_VERIFY(!m_app.shell().scrollActivity()->isScrolling());
-        QTRY_VERIFY(overlay->running());
+        VORN_TRY_VERIFY(!m_app.shell().scrollActivity()->isScrolling());
+        VORN_TRY_VERIFY(overlay->running());
         const QStringList lines = messages.take();
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
     }
@@ -247,7 +248,7 @@ private Q_SLOTS:
 
         QCoro::waitFor(controller().changeSetting(
             std::function<void(SettingsStore&)>([](SettingsStore& s) { s.setPalette(QStringLiteral("ocean")); })));
-        QTRY_VERIFY(!item(QStringLiteral("particles")));
+        VORN_TRY_VERIFY(!item(QStringLiteral("particles")));
         const QStringList lines = messages.take();
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
     }

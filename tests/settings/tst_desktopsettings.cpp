@@ -2,6 +2,7 @@
 // a window: section rows, the start-up block and the login agent, search and
 // its keyboard selection, the palette's catalogue, grouping and selection.
 #include "peers/connectfixture.h"
+#include "peers/eventwait.h"
 #include "peers/shellfakes.h"
 
 #include "core/appcontroller.h"
@@ -194,11 +195,11 @@ private Q_SLOTS:
 
         QSignalSpy rebuilt(state.get(), &DesktopSettingsScreenState::revisionChanged);
         state->setRowSwitch(DesktopSettingsKeys::launchAtStartup, false);
-        QTRY_VERIFY(!settings().launchAtStartup());
+        VORN_TRY_VERIFY(!settings().launchAtStartup());
         QVERIFY(!QFile::exists(agent.file()));
-        QTRY_VERIFY(!rebuilt.isEmpty());
+        VORN_TRY_VERIFY(!rebuilt.isEmpty());
         state->setRowSwitch(DesktopSettingsKeys::launchAtStartup, true);
-        QTRY_VERIFY(settings().launchAtStartup());
+        VORN_TRY_VERIFY(settings().launchAtStartup());
         QVERIFY(QFile::exists(agent.file()));
 
         // The dependent switches write their keys; turning login off keeps them.
@@ -207,7 +208,7 @@ private Q_SLOTS:
         state->setRowSwitch(DesktopSettingsKeys::minimizeToTray, false);
         QVERIFY(settings().autostartInTray() && settings().autoconnectOnLaunch() && !settings().minimizeToTray());
         state->setRowSwitch(DesktopSettingsKeys::launchAtStartup, false);
-        QTRY_VERIFY(!settings().launchAtStartup());
+        VORN_TRY_VERIFY(!settings().launchAtStartup());
         QVERIFY(settings().autostartInTray() && settings().autoconnectOnLaunch());
 
         // A login agent that cannot be written leaves the switch off: its
@@ -366,7 +367,7 @@ private Q_SLOTS:
         QVERIFY(opened.isEmpty());
         state->setPaneDepth(1);
         m_fixture->clock().advance(280ms);
-        QTRY_COMPARE(opened.size(), 1);
+        VORN_TRY_COMPARE(opened.size(), 1);
         QCOMPARE(opened[0][0].toString(), SettingsPages::hotkeys);
         QCOMPARE(jumped.size(), 1);
         QCOMPARE(state->currentSection(), int(DesktopSection::startup));

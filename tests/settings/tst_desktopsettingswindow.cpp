@@ -4,6 +4,7 @@
 // palette connecting through the stand-in core.
 #include "peers/connectfixture.h"
 #include "peers/desktoppathsfixture.h"
+#include "peers/eventwait.h"
 #include "peers/localpeers.h"
 #include "peers/qmlshots.h"
 #include "peers/shellfakes.h"
@@ -132,10 +133,10 @@ private Q_SLOTS:
 
         QMetaObject::invokeMethod(item("desktopShell"), "openSettingsPage", Q_ARG(QVariant, QVariant()),
             Q_ARG(QVariant, QVariant()));
-        QTRY_VERIFY(item("desktopSettingsScreen"));
+        VORN_TRY_VERIFY(item("desktopSettingsScreen"));
         auto* state = item("desktopSettingsScreen")->property("state").value<DesktopSettingsScreenState*>();
         QVERIFY(state);
-        QTRY_COMPARE(hub()->liveSettings(), state);
+        VORN_TRY_COMPARE(hub()->liveSettings(), state);
         shot(QStringLiteral("app") + tone);
         static const char* names[] = { "app", "connection", "startup", "advanced", "help" };
         for (int section = 1; section < 5; ++section) {
@@ -156,101 +157,101 @@ private Q_SLOTS:
         // closes that page first, then the window.
         state->revealEntry(QVariantMap { { "title", QStringLiteral("Где работают сервисы") } });
         auto* pane = item("settingsPaneStack");
-        QTRY_COMPARE(pane->property("depth").toInt(), 2);
+        VORN_TRY_COMPARE(pane->property("depth").toInt(), 2);
         QMetaObject::invokeMethod(item("desktopShell"), "goBack");
-        QTRY_COMPARE(pane->property("depth").toInt(), 1);
+        VORN_TRY_COMPARE(pane->property("depth").toInt(), 1);
         QCOMPARE(item("pageStack")->property("depth").toInt(), 2);
         m_shell->history()->goForward(); // the mouse's forward button brings it back
-        QTRY_COMPARE(pane->property("depth").toInt(), 2);
+        VORN_TRY_COMPARE(pane->property("depth").toInt(), 2);
         QMetaObject::invokeMethod(item("desktopShell"), "goBack");
-        QTRY_COMPARE(pane->property("depth").toInt(), 1);
+        VORN_TRY_COMPARE(pane->property("depth").toInt(), 1);
         // In advanced mode the routing entry opens the routing screen there.
         QCoro::waitFor(controller().setAdvancedMode(true));
         state->revealEntry(QVariantMap { { "title", QStringLiteral("Маршрутизация") } });
-        QTRY_COMPARE(pane->property("depth").toInt(), 2);
+        VORN_TRY_COMPARE(pane->property("depth").toInt(), 2);
         QMetaObject::invokeMethod(item("desktopShell"), "goBack");
-        QTRY_COMPARE(pane->property("depth").toInt(), 1);
+        VORN_TRY_COMPARE(pane->property("depth").toInt(), 1);
         QCoro::waitFor(controller().setAdvancedMode(false));
         QTest::qWait(300);
         m_fixture->clock().advance(2000ms);
         // The appearance and journal screens open there too, and a page the
         // journal opens stays in the pane.
         state->revealEntry(QVariantMap { { "title", QStringLiteral("Оформление") } });
-        QTRY_VERIFY(item("appearanceScreen"));
+        VORN_TRY_VERIFY(item("appearanceScreen"));
         QCOMPARE(pane->property("depth").toInt(), 2);
         QMetaObject::invokeMethod(item("desktopShell"), "goBack");
-        QTRY_COMPARE(pane->property("depth").toInt(), 1);
+        VORN_TRY_COMPARE(pane->property("depth").toInt(), 1);
         state->revealEntry(QVariantMap { { "title", QStringLiteral("Журнал приложения") } });
-        QTRY_VERIFY(item("appJournalScreen"));
+        VORN_TRY_VERIFY(item("appJournalScreen"));
         const QVariantMap source { { "controller", QVariant::fromValue<QObject*>(&controller()) }, { "source", 0 } };
         QMetaObject::invokeMethod(item("appJournalScreen"), "open",
             Q_ARG(QVariant, QStringLiteral("qrc:/qt/qml/Vorn/Settings/SourceJournalScreen.qml")),
             Q_ARG(QVariant, source));
-        QTRY_VERIFY(item("sourceJournalScreen"));
+        VORN_TRY_VERIFY(item("sourceJournalScreen"));
         QCOMPARE(pane->property("depth").toInt(), 3);
         QCOMPARE(item("pageStack")->property("depth").toInt(), 2);
         QMetaObject::invokeMethod(item("desktopShell"), "goBack");
-        QTRY_COMPARE(pane->property("depth").toInt(), 2);
+        VORN_TRY_COMPARE(pane->property("depth").toInt(), 2);
         QMetaObject::invokeMethod(item("desktopShell"), "goBack");
-        QTRY_COMPARE(pane->property("depth").toInt(), 1);
+        VORN_TRY_COMPARE(pane->property("depth").toInt(), 1);
         m_fixture->clock().advance(2000ms);
 
         // ⌘F by its position, typed on the Russian layout, focuses the search.
         commandKey(m_window, kScanF, QStringLiteral("а"));
         auto* input = item("settingsSearchInput");
-        QTRY_VERIFY(input->hasActiveFocus());
+        VORN_TRY_VERIFY(input->hasActiveFocus());
         typeKeys("yfcnhjqrb"); // «настройки» on the wrong layout
-        QTRY_COMPARE(state->sidebarForm(), QStringLiteral("results"));
+        VORN_TRY_COMPARE(state->sidebarForm(), QStringLiteral("results"));
         QCOMPARE(state->resultEntries().first().title, QStringLiteral("Все настройки"));
         shot(QStringLiteral("search") + tone);
         QTest::keyClick(m_window, Qt::Key_Escape);
-        QTRY_COMPARE(input->property("text").toString(), QString());
+        VORN_TRY_COMPARE(input->property("text").toString(), QString());
         QTest::keyClick(m_window, Qt::Key_Escape);
-        QTRY_VERIFY(!input->hasActiveFocus());
+        VORN_TRY_VERIFY(!input->hasActiveFocus());
 
         // ⌘K opens the palette over the settings window and closes it again.
         commandKey(m_window, kScanK, QStringLiteral("л"));
-        QTRY_VERIFY(item("commandPalette"));
+        VORN_TRY_VERIFY(item("commandPalette"));
         QVERIFY(hub()->paletteOpen());
         shot(QStringLiteral("palette-empty") + tone);
         typeKeys("ht;bv"); // «режим»
-        QTRY_VERIFY(item("paletteRow_3"));
+        VORN_TRY_VERIFY(item("paletteRow_3"));
         shot(QStringLiteral("palette-results") + tone);
         commandKey(m_window, kScanK, QStringLiteral("л"));
-        QTRY_VERIFY(!item("commandPalette"));
+        VORN_TRY_VERIFY(!item("commandPalette"));
         QVERIFY(!hub()->paletteOpen());
 
         // A settings item chosen in the palette reveals it in the open window.
         commandKey(m_window, kScanK, QStringLiteral("л"));
-        QTRY_VERIFY(item("paletteQuery") && item("paletteQuery")->hasActiveFocus());
+        VORN_TRY_VERIFY(item("paletteQuery") && item("paletteQuery")->hasActiveFocus());
         typeKeys("hfcibhtyysq"); // «расширенный»
         QTest::keyClick(m_window, Qt::Key_Return);
-        QTRY_VERIFY(!item("commandPalette"));
+        VORN_TRY_VERIFY(!item("commandPalette"));
         auto* stack = item("pageStack");
         QCOMPARE(stack->property("depth").toInt(), 2); // no second window
-        QTRY_COMPARE(state->highlightedSection(), int(DesktopSection::advanced));
+        VORN_TRY_COMPARE(state->highlightedSection(), int(DesktopSection::advanced));
 
         // The back button closes the window.
         QMetaObject::invokeMethod(item("settingsWindowBack"), "clicked");
-        QTRY_COMPARE(stack->property("depth").toInt(), 1);
-        QTRY_VERIFY(!hub()->liveSettings());
+        VORN_TRY_COMPARE(stack->property("depth").toInt(), 1);
+        VORN_TRY_VERIFY(!hub()->liveSettings());
 
         // The palette's "Настройки" opens the window, growing from the panel.
         commandKey(m_window, kScanK, QStringLiteral("л"));
-        QTRY_VERIFY(item("paletteQuery") && item("paletteQuery")->hasActiveFocus());
+        VORN_TRY_VERIFY(item("paletteQuery") && item("paletteQuery")->hasActiveFocus());
         typeKeys("yfcnh"); // «настр»
         QTest::keyClick(m_window, Qt::Key_Return);
-        QTRY_COMPARE(stack->property("depth").toInt(), 2);
+        VORN_TRY_COMPARE(stack->property("depth").toInt(), 2);
         QTest::qWait(60);
         auto* settingsPage = item("desktopSettingsScreen");
         QVERIFY(settingsPage);
         QVERIFY(settingsPage->width() < stack->width()); // still growing out of the panel
         shot(QStringLiteral("expanding") + tone, 0);
-        QTRY_COMPARE(settingsPage->width(), stack->width()); // plain once grown
+        VORN_TRY_COMPARE(settingsPage->width(), stack->width()); // plain once grown
         QCOMPARE(settingsPage->x(), 0.0);
         // Going back shrinks it into the panel's rectangle as it leaves.
         QMetaObject::invokeMethod(item("desktopShell"), "goBack");
-        QTRY_COMPARE(stack->property("depth").toInt(), 1);
+        VORN_TRY_COMPARE(stack->property("depth").toInt(), 1);
         const QStringList warnings = messages.take();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
     }
@@ -272,11 +273,11 @@ private Q_SLOTS:
         QVERIFY(openWindow());
 
         commandKey(m_window, kScanK, QStringLiteral("л"));
-        QTRY_VERIFY(item("paletteQuery") && item("paletteQuery")->hasActiveFocus());
+        VORN_TRY_VERIFY(item("paletteQuery") && item("paletteQuery")->hasActiveFocus());
         typeKeys("jckj"); // «осло»
-        QTRY_VERIFY(item("paletteRow_0"));
+        VORN_TRY_VERIFY(item("paletteRow_0"));
         QTest::keyClick(m_window, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(controller().vpn()->status() == VpnStatus::running, 15000);
+        VORN_TRY_VERIFY_WITH_TIMEOUT(controller().vpn()->status() == VpnStatus::running, 15000);
         QCOMPARE(controller().vpn()->serverId(), std::optional<QString>(QStringLiteral("Осло")));
         QCOMPARE(controller().settings().selectedLocationId(), std::optional<QString>(QStringLiteral("Осло")));
         QCoro::waitFor(controller().vpn()->stop(QStringLiteral("test")));

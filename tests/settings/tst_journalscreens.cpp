@@ -6,6 +6,7 @@
 #include "core/vpnservicestandin.h"
 #include "peers/awaittask.h"
 #include "peers/connectfixture.h"
+#include "peers/eventwait.h"
 #include "peers/localpeers.h"
 #include "peers/qmlshots.h"
 #include "peers/standincore.h"
@@ -224,7 +225,7 @@ private Q_SLOTS:
         state.setClipboard([&](QString text) { copied << text; });
         state.setToast([](QString) {});
         state.setController(m_controller.get());
-        QTRY_VERIFY(state.loaded());
+        VORN_TRY_VERIFY(state.loaded());
         QCOMPARE(state.rows().size(), 2);
         QVERIFY(state.rows().first().toMap().value(QStringLiteral("message")).toString().endsWith(u"two"));
         state.setOnlyProblems(true);
@@ -241,7 +242,7 @@ private Q_SLOTS:
         QVERIFY(state.refreshing());
         AppLog::error(QStringLiteral("VPN"), QStringLiteral("down"));
         m_clock.advance(3s);
-        QTRY_COMPARE(state.rows().size(), 3);
+        VORN_TRY_COMPARE(state.rows().size(), 3);
         state.close();
         QVERIFY(!state.refreshing());
         AppLog::info(QStringLiteral("App"), QStringLiteral("after close"));
@@ -332,13 +333,13 @@ private Q_SLOTS:
         c.setLocations({ socksLocation(QStringLiteral("Рига"), socks.port()) });
         awaitTask(c.selectLocation(socksLocation(QStringLiteral("Рига"), socks.port())));
         awaitTask(c.connect());
-        QTRY_COMPARE_WITH_TIMEOUT(c.vpn()->status(), VpnStatus::running, 15000);
+        VORN_TRY_COMPARE_WITH_TIMEOUT(c.vpn()->status(), VpnStatus::running, 15000);
         CoreJournalState state;
         state.setSources(JournalSources(&fixture.host()));
-        QTRY_VERIFY_WITH_TIMEOUT((awaitTask(state.load()), state.text() != QStringLiteral("Журнал пуст")), 5000);
+        VORN_TRY_VERIFY_WITH_TIMEOUT((awaitTask(state.load()), state.text() != QStringLiteral("Журнал пуст")), 5000);
         QCOMPARE(state.text(), service.coreRun()->output());
         awaitTask(c.vpn()->stop(QStringLiteral("power button")));
-        QTRY_COMPARE(c.vpn()->status(), VpnStatus::stopped);
+        VORN_TRY_COMPARE(c.vpn()->status(), VpnStatus::stopped);
         PlatformFlags::setAndroid(false);
     }
 

@@ -6,6 +6,7 @@
 #include "peers/awaittask.h"
 #include "peers/connectfixture.h"
 #include "peers/desktoppathsfixture.h"
+#include "peers/eventwait.h"
 #include "peers/localpeers.h"
 #include "peers/standincore.h"
 #include "settings/routingscreen.h"
@@ -78,7 +79,7 @@ private Q_SLOTS:
         awaitTask(screen.addRulesTask(QStringLiteral("127.0.0.1")));
         QCOMPARE(storedRouting(c.settings()).direct(), QStringList { QStringLiteral("127.0.0.1") });
         awaitTask(screen.leaveTask()); // a real change: the tunnel reconnects
-        QTRY_COMPARE_WITH_TIMEOUT(c.vpn()->status(), VpnStatus::running, 10000);
+        VORN_TRY_COMPARE_WITH_TIMEOUT(c.vpn()->status(), VpnStatus::running, 10000);
 
         const int afterReconnect = socks.connections();
         QCOMPARE(fetchThrough(paths.httpPort, byAddress), 204);

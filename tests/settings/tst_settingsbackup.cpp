@@ -1,4 +1,5 @@
 #include "peers/connectfixture.h"
+#include "peers/eventwait.h"
 #include "peers/settingsfixture.h"
 #include "platform/filepanels.h"
 #include "platform/keyvaluestore.h"
@@ -276,7 +277,7 @@ private Q_SLOTS:
         screen.setFilePanels(&panels);
         QSignalSpy toasts(&screen, &BackupScreenState::toastShown);
         QCoro::waitFor(screen.importFromFile());
-        QTRY_COMPARE(driver.starts.size(), 1);
+        VORN_TRY_COMPARE(driver.starts.size(), 1);
         QCOMPARE(c.settings().mtu(), 1300);
         QCOMPARE(toasts.size(), 1);
         QCOMPARE(toasts.first().first().toString(), QStringLiteral("Восстановлено из файла"));

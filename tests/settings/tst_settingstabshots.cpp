@@ -1,4 +1,5 @@
 #include "peers/connectfixture.h"
+#include "peers/eventwait.h"
 #include "peers/qmlshots.h"
 #include "settings/settingstabnavigation.h"
 
@@ -131,7 +132,7 @@ private Q_SLOTS:
             item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
         QQuickItem* stack = findItem(root, QStringLiteral("stack"));
         const bool there = settingsScreenExists(screen);
-        QTRY_COMPARE(stack->property("depth").toInt(), there ? 2 : 1);
+        VORN_TRY_COMPARE(stack->property("depth").toInt(), there ? 2 : 1);
         if (!there)
             qInfo("seam still open: %s", qPrintable(screen));
     }

@@ -1,6 +1,7 @@
 #include "peers/qmlshots.h"
 
 #include "look/theme.h"
+#include "peers/eventwait.h"
 #include "settings/settingstilekit.h"
 
 #include <QSignalSpy>
@@ -192,18 +193,18 @@ private Q_SLOTS:
         // A tap anywhere on the switch tile's row toggles it, as does the switch.
         QCOMPARE(page->property("kill").toBool(), true);
         QTest::mouseClick(scene.window(), Qt::LeftButton, {}, switchTile->mapToScene(QPointF(120, 20)).toPoint());
-        QTRY_COMPARE(page->property("kill").toBool(), false);
+        VORN_TRY_COMPARE(page->property("kill").toBool(), false);
         auto* toggle = findItem(switchTile, "tileSwitch");
         QVERIFY(toggle);
         QTest::mouseClick(scene.window(), Qt::LeftButton, {},
             toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
-        QTRY_COMPARE(page->property("kill").toBool(), true);
+        VORN_TRY_COMPARE(page->property("kill").toBool(), true);
         QTest::mouseClick(scene.window(), Qt::LeftButton, {}, first->mapToScene(QPointF(100, 20)).toPoint());
-        QTRY_COMPARE(page->property("taps").toInt(), 1);
+        VORN_TRY_COMPARE(page->property("taps").toInt(), 1);
 
         // Hiding the middle tile joins the other two.
         switchTile->setProperty("shown", false);
-        QTRY_COMPARE(surfaceOf(first)->clipCorners(), (CornerRadii { 24, 24, 6, 6 }));
+        VORN_TRY_COMPARE(surfaceOf(first)->clipCorners(), (CornerRadii { 24, 24, 6, 6 }));
         QCOMPARE(surfaceOf(last)->clipCorners(), (CornerRadii { 6, 6, 24, 24 }));
         QVERIFY(!b->isVisible());
         QVERIFY(warnings.take().isEmpty());
@@ -228,14 +229,14 @@ StackView {
             QSize(412, 600));
         QVERIFY(root);
         QMetaObject::invokeMethod(root, "open");
-        QTRY_COMPARE(root->property("depth").toInt(), 2);
+        VORN_TRY_COMPARE(root->property("depth").toInt(), 2);
         QTest::qWait(400);
         QCOMPARE(root->property("pops").toInt(), 0);
         auto* back = findItem(root, QStringLiteral("settingsBack"));
         QVERIFY(back && back->isVisible());
         QMetaObject::invokeMethod(back, "clicked");
-        QTRY_COMPARE_WITH_TIMEOUT(root->property("depth").toInt(), 1, 1000);
-        QTRY_COMPARE(root->property("pops").toInt(), 1);
+        VORN_TRY_COMPARE_WITH_TIMEOUT(root->property("depth").toInt(), 1, 1000);
+        VORN_TRY_COMPARE(root->property("pops").toInt(), 1);
         QVERIFY(warnings.take().isEmpty());
     }
 
@@ -264,7 +265,7 @@ StackView {
         if (pressed) {
             QTest::qWait(100);
             QTest::mousePress(scene.window(), Qt::LeftButton, {}, at);
-            QTRY_VERIFY(surface->pressValue() > 0.9);
+            VORN_TRY_VERIFY(surface->pressValue() > 0.9);
         }
         const QImage image = scene.shot(QStringLiteral("tilekit"), QLatin1String(QTest::currentDataTag()));
         if (pressed) {

@@ -1,6 +1,7 @@
 #include "config/lansharing.h"
 #include "peers/awaittask.h"
 #include "peers/connectfixture.h"
+#include "peers/eventwait.h"
 #include "settings/lanproxyscreen.h"
 #include "settings/permissionsscreen.h"
 #include "settings/splittunnelscreen.h"
@@ -189,7 +190,7 @@ private Q_SLOTS:
 
         m_fx.host().setAnswer(QStringLiteral("vorn/vpn"), QStringLiteral("openPermission"), QVariant(true));
         state.open(QStringLiteral("app"));
-        QTRY_COMPARE(m_fx.host().callsTo(QStringLiteral("vorn/vpn"), QStringLiteral("openPermission")).size(), 1);
+        VORN_TRY_COMPARE(m_fx.host().callsTo(QStringLiteral("vorn/vpn"), QStringLiteral("openPermission")).size(), 1);
         QCOMPARE(m_fx.host().callsTo(QStringLiteral("vorn/vpn"), QStringLiteral("openPermission")).first().arguments.toMap().value("kind"),
             QVariant(QStringLiteral("app")));
     }

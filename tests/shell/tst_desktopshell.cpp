@@ -1,4 +1,5 @@
 #include "peers/connectfixture.h"
+#include "peers/eventwait.h"
 #include "peers/shellfakes.h"
 
 #include "store/settingsstore.h"
@@ -214,7 +215,7 @@ private Q_SLOTS:
         QCoro::waitFor(shell.setUp(window));
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(window->minimumSize(), QSize(820, 560));
-        QTRY_VERIFY(!icon->menus.isEmpty() && icon->menus.last().size() > 3); // the first-frame menu
+        VORN_TRY_VERIFY(!icon->menus.isEmpty() && icon->menus.last().size() > 3); // the first-frame menu
         QTest::qWait(300);
         const QImage image = window->grabWindow();
         QVERIFY(!image.isNull());
@@ -228,26 +229,26 @@ private Q_SLOTS:
         QCOMPARE(stack->property("depth").toInt(), 1);
         auto* desktop = window->findChild<QQuickItem*>(QStringLiteral("desktopShell"));
         QMetaObject::invokeMethod(desktop, "openSettingsPage", Q_ARG(QVariant, QVariant()), Q_ARG(QVariant, QString()));
-        QTRY_COMPARE(stack->property("depth").toInt(), 2);
+        VORN_TRY_COMPARE(stack->property("depth").toInt(), 2);
         QVERIFY(shell.state()->pageAbove());
         QMetaObject::invokeMethod(desktop, "goBack");
-        QTRY_COMPARE(stack->property("depth").toInt(), 1);
+        VORN_TRY_COMPARE(stack->property("depth").toInt(), 1);
         QCOMPARE(shell.history()->size(), 1);
         shell.history()->goForward(); // the mouse's forward button
-        QTRY_COMPARE(stack->property("depth").toInt(), 2);
+        VORN_TRY_COMPARE(stack->property("depth").toInt(), 2);
 
         // The hot-key editor records a combination typed in the window.
         QMetaObject::invokeMethod(desktop, "openHotkeysScreen");
-        QTRY_VERIFY(window->findChild<QQuickItem*>(QStringLiteral("hotkeysScreen")));
+        VORN_TRY_VERIFY(window->findChild<QQuickItem*>(QStringLiteral("hotkeysScreen")));
         auto* field = findItem(window->contentItem(), QStringLiteral("keyField_toggleWindow"));
         QVERIFY(field);
-        QTRY_VERIFY(!stack->property("busy").toBool()); // the page has come in, however slow the build
+        VORN_TRY_VERIFY(!stack->property("busy").toBool()); // the page has come in, however slow the build
         QTest::mouseClick(window, Qt::LeftButton, {}, field->mapToScene(QPointF(8, 8)).toPoint());
-        QTRY_VERIFY(shell.hotkeys()->recordingActive());
+        VORN_TRY_VERIFY(shell.hotkeys()->recordingActive());
         QTest::keyClick(window, Qt::Key_A); // no modifier: the hint, still recording
         QVERIFY(shell.hotkeys()->recordingActive());
         QTest::keyClick(window, Qt::Key_A, Qt::ShiftModifier);
-        QTRY_VERIFY(!shell.hotkeys()->recordingActive());
+        VORN_TRY_VERIFY(!shell.hotkeys()->recordingActive());
         QCOMPARE(controller().settings().hotkeys().value("toggleWindow"), QStringLiteral("shift+keyA"));
         window->grabWindow().save(QDir(dir).filePath(QStringLiteral("hotkeys_screen.png")));
 
@@ -258,11 +259,11 @@ private Q_SLOTS:
         QCoro::waitFor(shell.hotkeys()->registerMap(controller().settings().hotkeys()));
         QCOMPARE(standIn.bindings().size(), 1);
         QTest::keyClick(window, Qt::Key_F8);
-        QTRY_COMPARE(m_driver->starts.size(), 1);
+        VORN_TRY_COMPARE(m_driver->starts.size(), 1);
 
         // Closing hides while minimising to the menu bar is on.
         window->close();
-        QTRY_VERIFY(!window->isVisible());
+        VORN_TRY_VERIFY(!window->isVisible());
         QVERIFY(!shell.windowController()->visible());
     }
 
@@ -300,12 +301,12 @@ private Q_SLOTS:
         QTest::mouseClick(window, Qt::LeftButton, {}, second);
         QCOMPARE(shell.mainShell()->index(), 1);
         QVERIFY(pages->property("contentX").toDouble() > pages->width()); // still sliding
-        QTRY_COMPARE(pages->property("contentX").toDouble(), pages->width());
+        VORN_TRY_COMPARE(pages->property("contentX").toDouble(), pages->width());
         QCOMPARE(indicator->width(), 64.0);
         // A new width (a rotation, or the shell rebuilt after a layout switch) keeps the tab.
         window->resize(500, 800);
-        QTRY_COMPARE(pages->width(), 500.0);
-        QTRY_COMPARE(pages->property("contentX").toDouble(), pages->width());
+        VORN_TRY_COMPARE(pages->width(), 500.0);
+        VORN_TRY_COMPARE(pages->property("contentX").toDouble(), pages->width());
         window->grabWindow().save(
             QDir(qEnvironmentVariable("VORN_SHOT_DIR", QDir::tempPath())).filePath(QStringLiteral("phone_shell.png")));
     }

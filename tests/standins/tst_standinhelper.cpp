@@ -1,3 +1,4 @@
+#include "peers/eventwait.h"
 #include "peers/localpeers.h"
 #include "peers/standincore.h"
 #include "peers/standingeo.h"
@@ -296,7 +297,7 @@ void TestStandinHelper::tunDownDuringTunUpEndsTheStartAtOnce()
     const json up = { { "op", "tun_up" }, { "config", config.toStdString() }, { "app_pid", 1 } };
     starting.write(QByteArray::fromStdString(up.dump()) + '\n');
     QVERIFY(starting.waitForBytesWritten(3000));
-    QTRY_VERIFY_WITH_TIMEOUT(helper.output().contains(QStringLiteral("starting the core for TUN mode")), 5000);
+    VORN_TRY_VERIFY_WITH_TIMEOUT(helper.output().contains(QStringLiteral("starting the core for TUN mode")), 5000);
 
     const auto down = helper.request({ { "op", "tun_down" } }, 15000);
     QVERIFY(down);

@@ -1,3 +1,4 @@
+#include "peers/eventwait.h"
 #include "platform/clock.h"
 #include "service/subscriptionerror.h"
 #include "subscription/addflow.h"
@@ -182,7 +183,7 @@ private Q_SLOTS:
         actions.refresh(); // a second tap while it runs does nothing
         // The request reaches the silent stand-in before the clock runs its time limit out
         // (a slow build would otherwise time it out while it is still connecting).
-        QTRY_COMPARE(sent(), expected);
+        VORN_TRY_COMPARE(sent(), expected);
         QVERIFY(m_fx->advanceUntil([&] { return !actions.busy(); }, 120s, 500ms));
         QCOMPARE(sent(), expected);
         QCOMPARE(SubscriptionActionsState::renewLabel(true), QStringLiteral("Продлить подписку"));

@@ -1,4 +1,5 @@
 #include "peers/connectfixture.h"
+#include "peers/eventwait.h"
 #include "peers/servicesigner.h"
 #include "peers/servicestandin.h"
 #include "peers/supportpeer.h"
@@ -69,7 +70,7 @@ class TestSupportChatState : public QObject {
         m_state->setController(&m_fx->controller());
         m_state->setSubscriptionUrl(kLink);
         m_state->start();
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(!m_state->loading(), 5000); }();
+        [&] { VORN_TRY_VERIFY_WITH_TIMEOUT(!m_state->loading(), 5000); }();
         return *m_state;
     }
 
@@ -104,7 +105,7 @@ private Q_SLOTS:
         QCOMPARE(s.area(), QStringLiteral("empty"));
         QCOMPARE(reads(), 1);
         m_fx->clock().advance(4s);
-        QTRY_COMPARE(reads(), 2);
+        VORN_TRY_COMPARE(reads(), 2);
 
         c.lifecycle()->setState(Qt::ApplicationSuspended);
         m_fx->clock().advance(4s);
@@ -114,11 +115,11 @@ private Q_SLOTS:
         QVERIFY(!s.resumed());
 
         c.lifecycle()->setState(Qt::ApplicationActive);
-        QTRY_COMPARE(reads(), 3);
+        VORN_TRY_COMPARE(reads(), 3);
         m_peer->operatorSays(QStringLiteral("Здравствуйте!"));
         QSignalSpy scrolls(&s, &SupportChatScreenState::scrollToBottomRequested);
         m_fx->clock().advance(4s);
-        QTRY_COMPARE(s.messages()->count(), 1);
+        VORN_TRY_COMPARE(s.messages()->count(), 1);
         QCOMPARE(s.area(), QStringLiteral("list"));
         QCOMPARE(scrolls.size(), 1);
         QCOMPARE(scrolls.first().first().toBool(), true); // later growth scrolls animated
@@ -158,12 +159,12 @@ private Q_SLOTS:
         m_peer->operatorSays(QStringLiteral("Мы на связи"));
         s.retryNow();
         QVERIFY(s.loading());
-        QTRY_COMPARE(s.area(), QStringLiteral("list"));
+        VORN_TRY_COMPARE(s.area(), QStringLiteral("list"));
         QVERIFY(s.enabled());
 
         m_peer->queue(SupportPeer::kChatPath, StandInReply::json(500, { { "detail", "Сервис обновляется" } }));
         m_fx->clock().advance(4s);
-        QTRY_COMPARE(reads(), 3);
+        VORN_TRY_COMPARE(reads(), 3);
         settle();
         QCOMPARE(s.area(), QStringLiteral("list"));
         QCOMPARE(s.errorText(), QString());
@@ -190,7 +191,7 @@ private Q_SLOTS:
         SupportChatScreenState& s = open();
         s.setComposeText(text);
         s.sendNow();
-        QTRY_VERIFY(!s.sending());
+        VORN_TRY_VERIFY(!s.sending());
         settle();
         QCOMPARE(int(m_peer->requests(SupportPeer::kMessagePath).size()), sent);
         QCOMPARE(toasts(), toast.isEmpty() ? QStringList() : QStringList { toast });
@@ -210,7 +211,7 @@ private Q_SLOTS:
         m_peer->queue(SupportPeer::kMessagePath, StandInReply::json(429, json::object()));
         s.setComposeText(QStringLiteral("Помогите"));
         s.sendNow();
-        QTRY_VERIFY(!s.sending());
+        VORN_TRY_VERIFY(!s.sending());
         QCOMPARE(toasts(), QStringList { QStringLiteral("Слишком часто. Подожди немного.") });
         QCOMPARE(s.composeText(), QStringLiteral("Помогите"));
         QVERIFY(s.canSend());
@@ -253,8 +254,8 @@ private Q_SLOTS:
         QCOMPARE(s.screenshot().size(), QSize(8, 6));
         s.sendScreenshot();
         // Up to 10 MiB go up over loopback TLS: seconds in a sanitizer build.
-        QTRY_COMPARE_WITH_TIMEOUT(m_peer->uploads().size(), 1, 30000);
-        QTRY_VERIFY(!s.sending());
+        VORN_TRY_COMPARE_WITH_TIMEOUT(m_peer->uploads().size(), 1, 30000);
+        VORN_TRY_VERIFY(!s.sending());
         QCOMPARE(*m_peer->uploads().first()->first().fileName, QByteArray("screenshot.png"));
         QCOMPARE(s.messages()->count(), 1);
     }
@@ -268,7 +269,7 @@ private Q_SLOTS:
         s.setClipboardText([] { return QStringLiteral("ошибка 42"); });
         QSignalSpy pasted(&s, &SupportChatScreenState::textPasted);
         s.pasteNow();
-        QTRY_COMPARE(pasted.size(), 1);
+        VORN_TRY_COMPARE(pasted.size(), 1);
         QCOMPARE(pasted.first().first().toString(), QStringLiteral("ошибка 42"));
         QVERIFY(!s.screenshotOffered());
     }
@@ -301,7 +302,7 @@ private Q_SLOTS:
         s.setFilePanels(&panels);
         s.pickPhotoNow();
         settle();
-        QTRY_VERIFY(!s.sending());
+        VORN_TRY_VERIFY(!s.sending());
         QCOMPARE(m_peer->uploads().size(), sent ? 1 : 0);
         QCOMPARE(toasts(), toast.isEmpty() ? QStringList() : QStringList { toast });
         if (sent) {
@@ -325,14 +326,14 @@ private Q_SLOTS:
 
         s.rateNow(false);
         QVERIFY(s.rating());
-        QTRY_VERIFY(!s.rating());
+        VORN_TRY_VERIFY(!s.rating());
         QVERIFY(!s.needsRating());
         QCOMPARE(s.ratingNotice(), QStringLiteral("Оценка отправлена 👎"));
 
         // The next message opens a new chat.
         s.setComposeText(QStringLiteral("Снова не работает"));
         s.sendNow();
-        QTRY_VERIFY(!s.sending());
+        VORN_TRY_VERIFY(!s.sending());
         QVERIFY(m_peer->messageBodies().last()["new_chat"] == json(true));
         QVERIFY(!s.ticketClosed());
         QCOMPARE(s.hint(), QStringLiteral("Сообщение…"));
@@ -345,7 +346,7 @@ private Q_SLOTS:
         m_peer->closeTicket(true);
         SupportChatScreenState& s = open();
         s.rateNow(true);
-        QTRY_COMPARE(s.ratingNotice(), QStringLiteral("Оценка отправлена 👍"));
+        VORN_TRY_COMPARE(s.ratingNotice(), QStringLiteral("Оценка отправлена 👍"));
     }
 
     // Each photo is asked for once per page; one that cannot be had stays broken.
@@ -364,12 +365,12 @@ private Q_SLOTS:
         const QModelIndex first = s.messages()->index(0);
         const QModelIndex second = s.messages()->index(1);
         QCOMPARE(first.data(SupportMessageModel::PhotoStateRole).toString(), QStringLiteral("loading"));
-        QTRY_COMPARE(first.data(SupportMessageModel::PhotoStateRole).toString(), QStringLiteral("ready"));
-        QTRY_COMPARE(second.data(SupportMessageModel::PhotoStateRole).toString(), QStringLiteral("broken"));
+        VORN_TRY_COMPARE(first.data(SupportMessageModel::PhotoStateRole).toString(), QStringLiteral("ready"));
+        VORN_TRY_COMPARE(second.data(SupportMessageModel::PhotoStateRole).toString(), QStringLiteral("broken"));
         QCOMPARE(first.data(SupportMessageModel::PhotoRole).value<QImage>().size(), QSize(8, 6));
         s.ensurePhoto(2);
         m_fx->clock().advance(4s);
-        QTRY_COMPARE(reads(), 2);
+        VORN_TRY_COMPARE(reads(), 2);
         settle();
         QCOMPARE(m_peer->requests(SupportPeer::kMediaPrefix + QStringLiteral("1")).size(), 1);
         QCOMPARE(m_peer->requests(SupportPeer::kMediaPrefix + QStringLiteral("2")).size(), 1);
@@ -384,19 +385,19 @@ private Q_SLOTS:
         SupportChatScreenState& s = open();
         s.setComposeText(QStringLiteral("Не подключается Германия"));
         s.sendNow();
-        QTRY_VERIFY(!s.sending());
+        VORN_TRY_VERIFY(!s.sending());
         QCoro::waitFor(s.uploadPhoto(png(), QStringLiteral("ошибка.png")));
         QCOMPARE(s.messages()->count(), 2);
         m_peer->operatorSays(QStringLiteral("Исправили, попробуйте снова"));
         m_peer->closeTicket(true);
         m_fx->clock().advance(4s);
-        QTRY_COMPARE(s.messages()->count(), 3);
+        VORN_TRY_COMPARE(s.messages()->count(), 3);
         const QModelIndex answer = s.messages()->index(2);
         QVERIFY(answer.data(SupportMessageModel::IsOperatorRole).toBool());
         QCOMPARE(answer.data(SupportMessageModel::TextRole).toString(), QStringLiteral("Исправили, попробуйте снова"));
         QVERIFY(s.needsRating());
         s.rateNow(true);
-        QTRY_COMPARE(s.ratingNotice(), QStringLiteral("Оценка отправлена 👍"));
+        VORN_TRY_COMPARE(s.ratingNotice(), QStringLiteral("Оценка отправлена 👍"));
         QVERIFY(toasts().isEmpty());
     }
 

@@ -1,4 +1,5 @@
 #include "peers/connectfixture.h"
+#include "peers/eventwait.h"
 #include "peers/qmlshots.h"
 #include "peers/servicesigner.h"
 #include "peers/servicestandin.h"
@@ -134,10 +135,10 @@ private Q_SLOTS:
         QVERIFY(state);
         state->setComposeText(QStringLiteral("Не открываются сайты через Германию, хотя VPN подключён."));
         state->sendNow();
-        QTRY_VERIFY(!state->sending());
-        QTRY_COMPARE(state->messages()->count(), 4);
+        VORN_TRY_VERIFY(!state->sending());
+        VORN_TRY_COMPARE(state->messages()->count(), 4);
         const QModelIndex photo = state->messages()->index(1);
-        QTRY_COMPARE(photo.data(SupportMessageModel::PhotoStateRole).toString(), QStringLiteral("ready"));
+        VORN_TRY_COMPARE(photo.data(SupportMessageModel::PhotoStateRole).toString(), QStringLiteral("ready"));
         m_scene->shot(QStringLiteral("chat"), name, 700);
         m_scene->setDark(false);
     }
@@ -159,7 +160,7 @@ private Q_SLOTS:
         SupportChatScreenState* state = open({ 412, 915 });
         QVERIFY(state);
         const QModelIndex photo = state->messages()->index(0);
-        QTRY_COMPARE(photo.data(SupportMessageModel::PhotoStateRole).toString(), QStringLiteral("ready"));
+        VORN_TRY_COMPARE(photo.data(SupportMessageModel::PhotoStateRole).toString(), QStringLiteral("ready"));
         auto* chat = findItem(m_scene->root(), QStringLiteral("chat"));
         QMetaObject::invokeMethod(chat, "showPhoto", Q_ARG(QVariant, photo.data(SupportMessageModel::PhotoRole)),
             Q_ARG(QVariant, QStringLiteral("support-photo-1")));

@@ -1,3 +1,4 @@
+#include "peers/eventwait.h"
 #include "updatefixture.h"
 #include "updates/updatescard.h"
 #include "updates/updatesheet.h"
@@ -390,7 +391,7 @@ private Q_SLOTS:
         controller().setUpdateProgress(std::nullopt);
         controller().notify();
         SheetPresenter::of(*m_engine)->dismissAll();
-        QTRY_VERIFY(closed);
+        VORN_TRY_VERIFY(closed);
         QVERIFY(!isUpdateDialogOpen());
         noWarnings();
     }
@@ -408,7 +409,7 @@ private Q_SLOTS:
         QVERIFY(notes);
         QVERIFY(!notes->isVisible());
         SheetPresenter::of(*m_engine)->dismissAll();
-        QTRY_VERIFY(!isUpdateDialogOpen());
+        VORN_TRY_VERIFY(!isUpdateDialogOpen());
         noWarnings();
     }
 };
