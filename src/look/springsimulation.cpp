@@ -164,10 +164,15 @@ void SpringFollower::setRunning(bool running)
         return;
     m_running = running;
     if (running && m_frameTimer) {
-        m_wall.start();
-        m_timer.start(16);
+        if (SpringFrames* frames = SpringFrames::driven()) {
+            m_drivenFrames = connect(frames, &SpringFrames::advanced, this, &SpringFollower::advance);
+        } else {
+            m_wall.start();
+            m_timer.start(16);
+        }
     } else {
         m_timer.stop();
+        disconnect(m_drivenFrames);
     }
     Q_EMIT runningChanged();
 }

@@ -77,6 +77,23 @@ public:
     Q_INVOKABLE static double valueAt(const vorn::SpringDescription& spring, double start, double end, double t);
 };
 
+// Where the springs take their frames from. Unset in the application: each
+// running follower steps on a 16 ms timer over the wall clock. A test that
+// drives animation time itself sets one, and followers then step on its frames.
+class SpringFrames : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    static SpringFrames* driven() { return s_driven; }
+    static void setDriven(SpringFrames* frames) { s_driven = frames; }
+
+Q_SIGNALS:
+    void advanced(double ms);
+
+private:
+    static inline SpringFrames* s_driven = nullptr;
+};
+
 // Moves `value` toward `target` along a spring, started afresh (at rest)
 // from the current value each time the target changes; e.g. a pop from 0.86
 // to 1 with AppSprings.fast.
@@ -121,6 +138,7 @@ private:
     SpringSimulation m_simulation { AppSprings::kStandard, 0, 0 };
     QTimer m_timer;
     QElapsedTimer m_wall;
+    QMetaObject::Connection m_drivenFrames;
     double m_t = 0;
     double m_target = 0;
     double m_value = 0;

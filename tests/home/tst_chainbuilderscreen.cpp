@@ -78,7 +78,7 @@ class TestChainBuilderScreen : public QObject {
         click(find(QString::fromLatin1(card)));
         QQuickItem* tile = waitFor(QStringLiteral("pickerTile_") + server);
         QVERIFY2(tile, qPrintable(server));
-        QTest::qWait(420); // the sheet and its tiles have come in
+        settleAnimations(m_scene->window(), 420); // the sheet and its tiles have come in
         click(tile);
         VORN_TRY_COMPARE(presenter()->openCount(), 0);
         VORN_TRY_VERIFY(!find(QStringLiteral("chainServerPicker"))); // its frame has gone
@@ -211,7 +211,7 @@ private Q_SLOTS:
         ChainBuilderState* state = builder();
         QCOMPARE(state->entry()->name(), kBerlin);
         QCOMPARE(state->exit()->name(), kHelsinki);
-        QTest::qWait(400);
+        settleAnimations(m_scene->window(), 400);
         auto* stack = m_scene->root()->property("stack").value<QQuickItem*>();
         VORN_TRY_VERIFY(!stack->property("busy").toBool());
         pick("exitCard", kAmsterdam);
@@ -235,7 +235,7 @@ private Q_SLOTS:
         auto* stack = m_scene->root()->property("stack").value<QQuickItem*>();
         VORN_TRY_VERIFY(builder());
         VORN_TRY_VERIFY(!stack->property("busy").toBool());
-        QTest::qWait(400);
+        settleAnimations(m_scene->window(), 400);
         click(find("entryCard"));
         QVERIFY(waitFor(QStringLiteral("pickerTile_") + kBerlin));
         QPointer<ChainBuilderState> state(builder());
@@ -255,7 +255,7 @@ private Q_SLOTS:
         QVERIFY(m_scene->load(kScreen, QSize(1280, 800), { { "controller", QVariant::fromValue(&c()) } }));
         QQuickItem* item = waitFor(QStringLiteral("chainItem_") + chain.name());
         QVERIFY(item);
-        QTest::qWait(600);
+        settleAnimations(m_scene->window(), 600);
         click(findItem(item, QStringLiteral("deleteChain")));
         QVERIFY(builder()->deleting().contains(chain.name()));
         VORN_TRY_COMPARE(item->height(), 0.0);

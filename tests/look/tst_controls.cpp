@@ -3,6 +3,7 @@
 #include "look/sharedcontrols.h"
 #include "look/theme.h"
 #include "look/toast.h"
+#include "peers/animationclock.h"
 #include "peers/eventwait.h"
 #include "platform/qmlengine.h"
 
@@ -58,7 +59,7 @@ class TestControls : public QObject {
 
     QImage shot(const QString& name, int settleMs = 400)
     {
-        QTest::qWait(settleMs);
+        test::settleAnimations(m_window.get(), settleMs);
         QImage image = m_window->grabWindow();
         const QString dir = qEnvironmentVariable("VORN_SHOT_DIR");
         if (!dir.isEmpty()) {
@@ -87,6 +88,7 @@ class TestControls : public QObject {
 private Q_SLOTS:
     void init()
     {
+        test::useAnimationClock();
         m_engine = std::make_unique<QQmlEngine>();
         prepareQmlEngine(*m_engine);
     }
@@ -452,6 +454,7 @@ Row {
         auto* root = load("ToastOverlay {}", QSize(400, 200));
         QVERIFY(root);
         root->setSize(QSizeF(400, 200));
+        ToastHost::of(*m_engine)->setClock(&test::useAnimationClock().uiClock());
         ToastHost::of(*m_engine)->showToast(QStringLiteral("Ссылка скопирована"));
         QImage image = shot(QStringLiteral("toast-success"), 900);
         const QPoint bar(200 - 184 + 8, 200 - 16 - 10);

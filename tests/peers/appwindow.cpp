@@ -82,7 +82,7 @@ void AppWindow::press(QQuickItem* target, Qt::MouseButton button)
     QVERIFY(target);
     for (QQuickItem* it = target->parentItem(); it; it = it->parentItem())
         if (it->inherits("QQuickStackView"))
-            VORN_TRY_VERIFY(!it->property("busy").toBool());
+            QVERIFY(settleUntil(m_window, [it] { return !it->property("busy").toBool(); }));
     for (QQuickItem* it = target->parentItem(); it; it = it->parentItem()) {
         if (!it->inherits("QQuickFlickable"))
             continue;
@@ -96,7 +96,7 @@ void AppWindow::press(QQuickItem* target, Qt::MouseButton button)
     }
     QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     for (int i = 0; i < 40; ++i) {
-        QTest::qWait(50);
+        settleAnimations(m_window, 50);
         const QPointF now = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         if (now == at)
             break;

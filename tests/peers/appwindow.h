@@ -1,5 +1,6 @@
 #pragma once
 
+#include "peers/animationclock.h"
 #include "shell/desktopshell.h"
 
 #include <QDir>
@@ -24,6 +25,8 @@ namespace vorn::test {
 // and the ways a test finds, brings into view and clicks what it shows.
 class AppWindow {
 public:
+    // Its animations run on the test's animation clock (see shot()).
+    AppWindow() { useAnimationClock(); }
     ~AppWindow();
 
     bool open(AppController& controller, Clock* clock, FakeHost& host, QSize size);
@@ -47,7 +50,7 @@ public:
     // (inline: the test target defines VORN_SHOT_ROOT).
     void shot(const QString& folder, const QString& screen, const QString& state, int settleMs = 400)
     {
-        QTest::qWait(settleMs);
+        settleAnimations(m_window, settleMs);
         const QString dir = QStringLiteral(VORN_SHOT_ROOT) + u'/' + folder;
         QDir().mkpath(dir);
         m_window->grabWindow().save(QDir(dir).filePath(screen + u'-' + state + QStringLiteral(".png")));

@@ -2,6 +2,7 @@
 
 #include "look/theme.h"
 #include "look/themebuilder.h"
+#include "peers/animationclock.h"
 #include "platform/qmlengine.h"
 
 #include <QDir>
@@ -65,10 +66,13 @@ inline void saveShot(const QImage& image, const QString& folder, const QString& 
 
 class ShotScene {
 public:
+    // The scene's animations run on the test's animation clock, so that a
+    // shot skips to the settled state instead of waiting for it.
     ShotScene(QQmlEngine& engine, QString folder)
         : m_engine(engine)
         , m_folder(std::move(folder))
     {
+        useAnimationClock();
     }
     ~ShotScene() { clear(); }
 
@@ -107,7 +111,7 @@ public:
 
     QImage shot(const QString& screen, const QString& state, int settleMs = 450)
     {
-        QTest::qWait(settleMs);
+        settleAnimations(m_window.get(), settleMs);
         const QImage image = m_window->grabWindow();
         saveShot(image, m_folder, screen, state);
         return image;

@@ -111,7 +111,7 @@ private Q_SLOTS:
             QMetaObject::invokeMethod(item(QStringLiteral("desktopShell")), "goBack");
             VORN_TRY_COMPARE(pane->property("depth").toInt(), depth - 1);
         };
-        QTest::qWait(300);
+        settleAnimations(m_app.window(), 300);
         state->revealEntry(QVariantMap { { "title", QStringLiteral("Журнал приложения") } });
         VORN_TRY_COMPARE(pane->property("depth").toInt(), 2);
         walkJournal(back);
@@ -148,12 +148,12 @@ private Q_SLOTS:
         VORN_TRY_VERIFY(item(QStringLiteral("phoneShell")));
         m_app.shell().mainShell()->selectTab(2);
         VORN_TRY_VERIFY(item(QStringLiteral("settingsTab")));
-        QTest::qWait(600);
+        settleAnimations(m_app.window(), 600);
         const auto back = [&] {
             auto* page = item(QStringLiteral("settingsBack"));
             QVERIFY(page);
             tap(QStringLiteral("settingsBack"));
-            QTest::qWait(500);
+            settleAnimations(m_app.window(), 500);
         };
         tap(QStringLiteral("journalTile"));
         walkJournal(back);
@@ -186,7 +186,7 @@ private Q_SLOTS:
         QVERIFY(openWindow(QSize(412, 915)));
         m_app.shell().mainShell()->selectTab(2);
         VORN_TRY_VERIFY(item(QStringLiteral("settingsTab")));
-        QTest::qWait(600);
+        settleAnimations(m_app.window(), 600);
         auto* overlay
             = item(QStringLiteral("particles"))->parentItem()->property("state").value<ParticleOverlayState*>();
         QVERIFY(overlay);
@@ -242,7 +242,7 @@ private Q_SLOTS:
         QQuickItem* particles = item(QStringLiteral("particles"));
         QVERIFY(particles);
         QCOMPARE(particles->size(), QSizeF(m_app.window()->size()));
-        QTest::qWait(300);
+        settleAnimations(m_app.window(), 300);
         const QString name = phone ? QStringLiteral("festive-snow-phone") : QStringLiteral("festive-snow-desktop");
         shot(name, dark ? QStringLiteral("dark") : QStringLiteral("light"));
 
