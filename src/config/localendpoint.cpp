@@ -1,7 +1,9 @@
 #include "config/localendpoint.h"
 
+#include <QHostAddress>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QTcpServer>
 
 namespace vorn {
 
@@ -11,6 +13,7 @@ constexpr int kPortBase = 20000;
 constexpr int kPortSpan = 40000;
 constexpr int kUserLength = 12;
 constexpr int kPasswordLength = 24;
+constexpr int kFreePortTries = 8;
 constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 QString randomText(int length)
@@ -37,6 +40,18 @@ LocalEndpoint LocalEndpoint::random()
     const int port = kPortBase + int(QRandomGenerator::system()->bounded(kPortSpan));
     QString user = randomText(kUserLength);
     return LocalEndpoint(port, std::move(user), randomText(kPasswordLength));
+}
+
+LocalEndpoint LocalEndpoint::randomFree()
+{
+    LocalEndpoint endpoint = random();
+    for (int i = 1; i < kFreePortTries; ++i) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, quint16(endpoint.port())))
+            break;
+        endpoint = random();
+    }
+    return endpoint;
 }
 
 std::optional<LocalEndpoint> LocalEndpoint::parse(const std::optional<QString>& text)

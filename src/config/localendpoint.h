@@ -16,6 +16,9 @@ public:
     // A fresh port in [20000, 60000) and random credentials; the port is not
     // tested for being free.
     static LocalEndpoint random();
+    // Like random(), but the port takes a listener on 127.0.0.1 right now: a
+    // core that is to listen on it would otherwise stop at start now and then.
+    static LocalEndpoint randomFree();
     // "port|user|password"; null for anything malformed.
     static std::optional<LocalEndpoint> parse(const std::optional<QString>& text);
 

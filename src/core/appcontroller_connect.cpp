@@ -102,7 +102,7 @@ QCoro::Task<> AppController::connect()
 
     // The endpoint becomes the connection's only once the tunnel has the
     // start: a refused configuration leaves the running tunnel's in place.
-    const LocalEndpoint endpoint = m_seams.checkEndpoint ? m_seams.checkEndpoint() : LocalEndpoint::random();
+    const LocalEndpoint endpoint = m_seams.checkEndpoint ? m_seams.checkEndpoint() : LocalEndpoint::randomFree();
     RoutingConfig routing = storedRouting(*m_settings);
     if (m_androidSdk >= kFirstSdkWithoutAppRouting && m_androidSdk <= kLastSdkWithoutAppRouting)
         routing = routing.withApps({});
@@ -144,7 +144,7 @@ QCoro::Task<> AppController::connectDesktop(Location location)
 {
     SwitchEnd end(this);
     const bool tun = m_settings->desktopTunMode();
-    const LocalEndpoint endpoint = m_seams.checkEndpoint ? m_seams.checkEndpoint() : LocalEndpoint::random();
+    const LocalEndpoint endpoint = m_seams.checkEndpoint ? m_seams.checkEndpoint() : LocalEndpoint::randomFree();
     // The desktop core cannot route by application.
     const RoutingConfig routing = storedRouting(*m_settings).withApps({});
     QString config;

@@ -8,7 +8,6 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <cmath>
@@ -20,21 +19,7 @@ namespace {
 
 enum Outcome { timedOut = 0, done = 1, failed = 2 };
 
-constexpr int kFreePortTries = 8;
-
 } // namespace
-
-LocalEndpoint freeProbeEndpoint()
-{
-    LocalEndpoint endpoint = LocalEndpoint::random();
-    for (int i = 1; i < kFreePortTries; ++i) {
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, quint16(endpoint.port())))
-            break;
-        endpoint = LocalEndpoint::random();
-    }
-    return endpoint;
-}
 
 LatencyProbe::LatencyProbe(Clock* clock, PlatformHost* host, QObject* parent)
     : QObject(parent)
@@ -172,7 +157,7 @@ QCoro::Task<bool> LatencyProbe::waitProbeReady(const Location& location, int por
 
 QCoro::Task<std::optional<int>> LatencyProbe::httpPing(Location location, PingSettings settings)
 {
-    const LocalEndpoint endpoint = freeProbeEndpoint();
+    const LocalEndpoint endpoint = LocalEndpoint::randomFree();
     QPointer self(this);
     const int handle = co_await startProbeCore(location, endpoint);
     if (!self || handle < 1)

@@ -21,11 +21,6 @@ namespace vorn {
 
 class PlatformHost;
 
-// Fresh credentials whose port nothing holds at this moment: the random
-// ports share their range with the system's outgoing ports, and a probe
-// core whose port is taken would only be seen after the whole port wait.
-LocalEndpoint freeProbeEndpoint();
-
 // Every time limit of the probes; each one ends the work it limits.
 struct LatencyLimits {
     Millis tcpConnect = 6s;
@@ -112,7 +107,7 @@ template <typename T>
 QCoro::Task<std::optional<T>> LatencyProbe::withProbeClient(
     Location location, std::function<QCoro::Task<T>(ProbeHttpClient&)> action)
 {
-    const LocalEndpoint endpoint = freeProbeEndpoint();
+    const LocalEndpoint endpoint = LocalEndpoint::randomFree();
     QPointer self(this);
     const int handle = co_await startProbeCore(location, endpoint);
     if (!self || handle < 1)

@@ -55,7 +55,7 @@ double megabitsPerSecond(qint64 bytes, std::chrono::microseconds duration)
 
 QCoro::Task<ProbeCoreInstance> startSpeedTestCore(LatencyProbe& probes, Location location)
 {
-    const LocalEndpoint endpoint = freeProbeEndpoint();
+    const LocalEndpoint endpoint = LocalEndpoint::randomFree();
     const QString config = buildProbeConfig(location, endpoint); // a CoreConfigError passes on
     QPointer<LatencyProbe> guard(&probes);
     int handle = 0;

@@ -1,8 +1,13 @@
 #include "config/localendpoint.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTcpServer>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 using namespace vorn;
 
@@ -70,6 +75,18 @@ private Q_SLOTS:
             passwords.insert(endpoint.password());
         }
         QCOMPARE(passwords.size(), 200);
+    }
+
+    // Each port is free when it is handed out, even with others held meanwhile.
+    void randomFreePortsTakeAListener()
+    {
+        std::vector<std::unique_ptr<QTcpServer>> held;
+        for (int i = 0; i < 50; ++i) {
+            const LocalEndpoint endpoint = LocalEndpoint::randomFree();
+            QVERIFY(endpoint.port() >= 20000 && endpoint.port() < 60000);
+            held.push_back(std::make_unique<QTcpServer>());
+            QVERIFY(held.back()->listen(QHostAddress::LocalHost, quint16(endpoint.port())));
+        }
     }
 
     void proxyDirectiveAndInbound()

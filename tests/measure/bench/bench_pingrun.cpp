@@ -39,7 +39,7 @@ constexpr int kAnswerDelayMs = 20;
 // does them, in milliseconds.
 std::pair<double, double> sampleOnce(LatencyProbe& probes, const Location& location, const QString& url)
 {
-    const LocalEndpoint endpoint = freeProbeEndpoint();
+    const LocalEndpoint endpoint = LocalEndpoint::randomFree();
     QElapsedTimer watch;
     watch.start();
     const int handle = test::awaitTask(probes.startProbeCore(location, endpoint));
