@@ -3,7 +3,11 @@
 // Quick window, each several times with a fresh HOME, and prints the time from
 // process start to the first frame swapped, the resident memory after 3 s, the
 // ratios to the bare window, and the time a settings change takes beside the
-// large subscription.
+// large subscription. Two moments of the first frame are taken from Qt's
+// render-loop timing lines: the render thread's first pass, which at the
+// window's first exposure finds it not ready and draws nothing, and the first
+// frame actually drawn and swapped, after which the GUI thread reports the
+// frame prepared.
 #include "platform/keyvaluestore.h"
 
 #include <QCoreApplication>
@@ -91,6 +95,7 @@ qint64 residentKiB(qint64 pid)
 
 struct Run {
     double firstFrameMs = -1;
+    double firstDrawnMs = -1;
     double residentMiB = -1;
 };
 
@@ -119,11 +124,14 @@ Run runOnce(const QString& program, const QString& settingsBody, const QProcessE
     if (!process.waitForStarted(5000))
         return run;
     while (clock.elapsed() < kFirstFrameLimitMs && process.state() == QProcess::Running) {
-        if (run.firstFrameMs < 0) {
+        if (run.firstDrawnMs < 0) {
             process.waitForReadyRead(1);
             errors += process.readAllStandardError();
-            if (errors.contains("frame rendered"))
-                run.firstFrameMs = double(clock.nsecsElapsed()) / 1e6;
+            const double now = double(clock.nsecsElapsed()) / 1e6;
+            if (run.firstFrameMs < 0 && errors.contains("frame rendered"))
+                run.firstFrameMs = now;
+            if (errors.contains("Frame prepared"))
+                run.firstDrawnMs = now;
         } else if (clock.elapsed() >= kMemoryAfterMs) {
             run.residentMiB = double(residentKiB(process.processId())) / 1024.0;
             break;
@@ -201,21 +209,25 @@ int main(int argc, char* argv[])
     QList<Run> medians;
     for (const Case& c : cases) {
         QList<double> frames;
+        QList<double> drawn;
         QList<double> memory;
         for (int i = 0; i < runs; ++i) {
             const Run run = runOnce(c.program, c.body, base);
             frames.append(run.firstFrameMs);
+            drawn.append(run.firstDrawnMs);
             memory.append(run.residentMiB);
         }
-        medians.append({ median(frames), median(memory) });
+        medians.append({ median(frames), median(drawn), median(memory) });
     }
 
     std::printf("start-up, median of %d runs (body %.1f MB)\n", runs, double(body.toUtf8().size()) / 1e6);
-    std::printf("%-24s %16s %10s %18s %12s\n", "", "first frame, ms", "ratio", "resident, MiB", "over bare");
+    std::printf("%-24s %16s %8s %16s %8s %15s %10s\n", "", "first pass, ms", "ratio", "first drawn, ms", "ratio",
+        "resident, MiB", "over bare");
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Run& run = medians[i];
-        std::printf("%-24s %16.1f %9.2fx %18.1f %+11.1f\n", cases[i].name, run.firstFrameMs,
-            run.firstFrameMs / medians[0].firstFrameMs, run.residentMiB, run.residentMiB - medians[0].residentMiB);
+        std::printf("%-24s %16.1f %7.2fx %16.1f %7.2fx %15.1f %+10.1f\n", cases[i].name, run.firstFrameMs,
+            run.firstFrameMs / medians[0].firstFrameMs, run.firstDrawnMs, run.firstDrawnMs / medians[0].firstDrawnMs,
+            run.residentMiB, run.residentMiB - medians[0].residentMiB);
     }
     std::printf("settings change beside 5000 locations: %.2f ms (median of 21)\n", settingsChangeMs(body));
     if (xvfb) {
