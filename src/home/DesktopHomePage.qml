@@ -45,38 +45,43 @@ Item {
         anchors.fill: parent
         visible: !pageState.emptyState
 
-        Column {
-            id: left
+        // Made when first shown (an empty start shows the pairing instead),
+        // then kept.
+        Loader {
             x: 20
             y: 12
             width: page.leftWidth - 28
             height: parent.height - 24
-            spacing: 14
+            active: !pageState.emptyState || item !== null
+            sourceComponent: Column {
+                id: left
+                spacing: 14
 
-            DesktopWordmark { objectName: "wordmark"; x: 4 }
+                DesktopWordmark { objectName: "wordmark"; x: 4 }
 
-            Loader {
-                id: subscriptionSlot
-                width: parent.width
-                sourceComponent: pageState.hasSubscription ? subscriptionCard : addSubscriptionButton
-            }
+                Loader {
+                    id: subscriptionSlot
+                    width: parent.width
+                    sourceComponent: pageState.hasSubscription ? subscriptionCard : addSubscriptionButton
+                }
 
-            LocationSearchBar {
-                id: search
-                width: parent.width
-                controller: page.controller
-                query: pageState.query
-                onAddProxy: page.addProxy
-                onQueryEdited: function(text) { pageState.query = text }
-            }
+                LocationSearchBar {
+                    id: search
+                    width: parent.width
+                    controller: page.controller
+                    query: pageState.query
+                    onAddProxy: page.addProxy
+                    onQueryEdited: function(text) { pageState.query = text }
+                }
 
-            DesktopLocationList {
-                id: list
-                width: parent.width
-                height: left.height - y
-                controller: page.controller
-                query: pageState.query
-                onSelect: function(name) { pageState.select(name) }
+                DesktopLocationList {
+                    id: list
+                    width: parent.width
+                    height: left.height - y
+                    controller: page.controller
+                    query: pageState.query
+                    onSelect: function(name) { pageState.select(name) }
+                }
             }
         }
 

@@ -26,6 +26,18 @@ Item {
     }
     function openPage(component, properties, title) { pushPage(component, properties, title, "page", null) }
 
+    // The screens the start does not show are loaded by their address when
+    // first opened, so that the start loads none of their files.
+    readonly property string settingsUrl: "qrc:/qt/qml/Vorn/Settings/DesktopSettingsScreen.qml"
+    readonly property string paletteUrl: "qrc:/qt/qml/Vorn/Settings/CommandPalette.qml"
+    readonly property string subscriptionUrl: "qrc:/qt/qml/Vorn/Subscription/SubscriptionPage.qml"
+    property var loadedScreens: ({})
+    function screenComponent(url) {
+        if (!loadedScreens[url])
+            loadedScreens[url] = Qt.createComponent(url)
+        return loadedScreens[url]
+    }
+
     function pushRoute(route) {
         const hadPrevious = stack.depth > 0
         stack.expanding = route.kind === "expanding"
@@ -62,8 +74,9 @@ Item {
     function openSettingsPage(sourceRect, entry) {
         if (hub.revealInLiveSettings(entry || null))
             return
-        pushRoute({ component: settingsComponent, bare: true, title: "Настройки",
-                    properties: { initialEntry: entry || null },
+        pushRoute({ component: screenComponent(settingsUrl), bare: true, title: "Настройки",
+                    properties: { initialEntry: entry || null, hub: desktop.settingsHub,
+                                  controller: desktop.controller, shell: desktop.shell },
                     kind: expandingRoute.isRect(sourceRect) ? "expanding" : "page",
                     sourceRect: expandingRoute.isRect(sourceRect) ? sourceRect : null })
     }
@@ -72,6 +85,8 @@ Item {
         if (paletteLoader.active)
             return
         hub.paletteOpen = true
+        if (paletteLoader.source.toString() === "")
+            paletteLoader.setSource(paletteUrl, { hub: desktop.settingsHub, backdrop: stack })
         paletteLoader.active = true
     }
     function closeCommandPalette() {
@@ -182,30 +197,21 @@ Item {
         objectName: "paletteLoader"
         anchors.fill: parent
         active: false
-        sourceComponent: CommandPalette {
-            hub: desktop.settingsHub
-            backdrop: stack
-            onFinished: function(index, panel) {
-                hub.paletteOpen = false
-                // The palette has gone; what was chosen runs with its rectangle.
-                if (index >= 0)
-                    state.runChosen(index, panel)
-                Qt.callLater(function() { paletteLoader.active = false })
-            }
+    }
+    Connections {
+        target: paletteLoader.item
+        function onFinished(index, panel) {
+            hub.paletteOpen = false
+            // The palette has gone; what was chosen runs with its rectangle.
+            if (index >= 0)
+                paletteLoader.item.state.runChosen(index, panel)
+            Qt.callLater(function() { paletteLoader.active = false })
         }
     }
 
     Component {
         id: frameComponent
         DesktopPageFrame { property var route }
-    }
-    Component {
-        id: settingsComponent
-        DesktopSettingsScreen {
-            hub: desktop.settingsHub
-            controller: desktop.controller
-            shell: desktop.shell
-        }
     }
     Component {
         id: hotkeysComponent
@@ -215,7 +221,8 @@ Item {
         id: fullScreenComponent
         FullScreenPage {
             property var route: ({ kind: "page", component: fullScreenComponent, properties: {}, title: "" })
-            page: Component { SubscriptionPage { controller: desktop.controller } }
+            pageUrl: desktop.subscriptionUrl
+            pageProperties: ({ controller: desktop.controller })
         }
     }
 }

@@ -7,7 +7,9 @@ import Vorn.Look
 Item {
     id: full
 
-    property Component page
+    // The page's file and its initial properties.
+    property url pageUrl
+    property var pageProperties: ({})
     property var navigator: null
 
     Rectangle { anchors.fill: parent; color: Theme.surface }
@@ -16,7 +18,7 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(parent.width, 720)
         height: parent.height
-        sourceComponent: full.page
+        Component.onCompleted: setSource(full.pageUrl, full.pageProperties)
     }
 
     AppButton {

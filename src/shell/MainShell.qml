@@ -21,26 +21,42 @@ Window {
     onWidthChanged: shell.updateLayout(width, height)
     onHeightChanged: shell.updateLayout(width, height)
 
+    // The layout is loaded by its address, so that the start loads only the
+    // chosen layout's screens, not the other two's.
     Loader {
         id: layoutLoader
         objectName: "layoutLoader"
         anchors.fill: parent
-        sourceComponent: root.shell.layout === "desktop" ? desktopLayout
-                       : root.shell.layout === "tv" ? tvLayout : phoneLayout
+        function load() {
+            const layout = root.shell.layout
+            const url = Qt.resolvedUrl(layout === "desktop" ? "DesktopShell.qml"
+                                       : layout === "tv" ? "TvShell.qml" : "PhoneShell.qml")
+            if (source.toString() !== url.toString())
+                setSource(url, { controller: root.controller, shell: root.shell })
+        }
+        Component.onCompleted: load()
+        Connections {
+            target: root.shell
+            function onLayoutChanged() { layoutLoader.load() }
+        }
     }
 
-    Component { id: desktopLayout; DesktopShell { controller: root.controller; shell: root.shell } }
-    Component { id: phoneLayout; PhoneShell { controller: root.controller; shell: root.shell } }
-    Component { id: tvLayout; TvShell { controller: root.controller; shell: root.shell } }
-
     // Snow over the whole application for a festive palette; the phone's
-    // scrolling lists pause it.
-    ParticleOverlay {
+    // scrolling lists pause it. Made only while shown: hidden, its layer
+    // still painted a window-sized picture.
+    Loader {
         anchors.fill: parent
-        visible: FestiveSnow.shownFor(root.controller, root.controller.settingsRevision)
-        scrolling: root.shell.layout === "phone" && root.shell.scrollActivity.isScrolling
+        active: FestiveSnow.shownFor(root.controller, root.controller.settingsRevision)
+        sourceComponent: ParticleOverlay {
+            scrolling: root.shell.layout === "phone" && root.shell.scrollActivity.isScrolling
+        }
     }
 
     ToastOverlay {}
-    FrameTimingOverlay { visible: root.controller.showPerformanceOverlay }
+    Loader {
+        anchors.fill: parent
+        z: 1000
+        active: root.controller.showPerformanceOverlay
+        sourceComponent: FrameTimingOverlay {}
+    }
 }

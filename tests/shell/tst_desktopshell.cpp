@@ -16,6 +16,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -204,6 +205,7 @@ private Q_SLOTS:
         DesktopShell::Options options { LoginAgent(m_dir.path()), false, std::make_unique<FakeMenuBarIcon>() };
         DesktopShell shell(controller(), &m_fixture->clock(), &m_fixture->host(), std::move(options));
         auto* icon = static_cast<FakeMenuBarIcon*>(shell.icon());
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/"))); // any QML warning
         QQmlApplicationEngine engine;
         prepareQmlEngine(engine);
         engine.setInitialProperties({ { QStringLiteral("controller"), QVariant::fromValue(&controller()) },
@@ -236,6 +238,27 @@ private Q_SLOTS:
         QCOMPARE(shell.history()->size(), 1);
         shell.history()->goForward(); // the mouse's forward button
         VORN_TRY_COMPARE(stack->property("depth").toInt(), 2);
+        QVERIFY(window->findChild<QQuickItem*>(QStringLiteral("desktopSettingsScreen")));
+
+        // The screens the start does not show are loaded when first opened,
+        // with what they need from the window.
+        QMetaObject::invokeMethod(desktop, "openSubscriptionPage");
+        VORN_TRY_COMPARE(stack->property("depth").toInt(), 3);
+        auto* subscription = window->findChild<QQuickItem*>(QStringLiteral("subscriptionPage"));
+        QVERIFY(subscription);
+        QCOMPARE(subscription->property("controller").value<QObject*>(), &controller());
+        QMetaObject::invokeMethod(desktop, "goBack");
+        VORN_TRY_COMPARE(stack->property("depth").toInt(), 2);
+        // ⌘K's hooks are the one window's: a layout made twice left them unset.
+        auto& seams = shell.state()->seams();
+        QVERIFY(seams.openCommandPalette && seams.closeCommandPalette);
+        for (int round = 0; round < 2; ++round) {
+            seams.openCommandPalette();
+            VORN_TRY_VERIFY(window->findChild<QQuickItem*>(QStringLiteral("commandPalette")));
+            QVERIFY(shell.state()->pageAbove());
+            seams.closeCommandPalette();
+            VORN_TRY_VERIFY(!window->findChild<QQuickItem*>(QStringLiteral("commandPalette")));
+        }
 
         // The hot-key editor records a combination typed in the window.
         QMetaObject::invokeMethod(desktop, "openHotkeysScreen");
