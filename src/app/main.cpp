@@ -28,7 +28,9 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSslSocket>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <qcorotask.h>
 
@@ -168,6 +170,10 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
     // Until the menu-bar icon exists, closing the window ends the application.
     QApplication::setQuitOnLastWindowClosed(true);
+
+    // Loading the TLS backend takes about 10 ms; done beside the start, it is
+    // ready when the first request (the pairing's) asks before the first frame.
+    QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); });
 
     Application app;
 #ifdef VORN_PHONE
