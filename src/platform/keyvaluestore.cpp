@@ -54,7 +54,27 @@ QString KeyValueStore::largeValuePath(const QString& key) const
 
 bool KeyValueStore::isLarge(const Value& value)
 {
-    return value.kind == Kind::String && value.data.toString().size() >= kLargeValue;
+    return value.kind == Kind::String && (value.onDisk || value.data.toString().size() >= kLargeValue);
+}
+
+std::optional<QString> KeyValueStore::readLargeValue(const QString& key) const
+{
+    QFile file(largeValuePath(key));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() != bytes)
+        return std::nullopt;
+    return text;
+}
+
+QVariant KeyValueStore::dataOf(const QString& key, const Value& value) const
+{
+    if (!value.onDisk)
+        return value.data;
+    const auto text = readLargeValue(key);
+    return text ? QVariant(*text) : QVariant();
 }
 
 std::optional<KeyValueStore::Value> KeyValueStore::readEntry(const QString& key, const json& entry) const
@@ -65,17 +85,15 @@ std::optional<KeyValueStore::Value> KeyValueStore::readEntry(const QString& key,
     if (kind == entry.end() || !kind->is_string())
         return std::nullopt;
     const std::string& name = kind->get_ref<const std::string&>();
-    // A large text: its entry names the file that holds it.
+    // A large text: its entry names the file that holds it. The text stays
+    // there until it is asked for (the cached subscription body is read once
+    // at start and would otherwise sit in memory twice as large as its file).
     if (name == "string" && entry.contains("file") && !entry.contains("value")) {
-        QFile file(largeValuePath(key));
-        if (!entry["file"].is_string() || entry["file"].get<std::string>() != QFileInfo(file).fileName().toStdString()
-            || !file.open(QIODevice::ReadOnly))
+        const QFileInfo file(largeValuePath(key));
+        if (!entry["file"].is_string() || entry["file"].get<std::string>() != file.fileName().toStdString()
+            || !file.isFile())
             return std::nullopt;
-        const QByteArray bytes = file.readAll();
-        QString text = QString::fromUtf8(bytes);
-        if (text.toUtf8() != bytes)
-            return std::nullopt;
-        return Value{Kind::String, std::move(text)};
+        return Value{Kind::String, QVariant(), true};
     }
     const auto v = entry.find("value");
     if (v == entry.end())
@@ -151,7 +169,7 @@ QStringList KeyValueStore::keys() const { return m_values.keys(); }
 QVariant KeyValueStore::value(const QString& key) const
 {
     const auto it = m_values.constFind(key);
-    return it == m_values.constEnd() ? QVariant() : it->data;
+    return it == m_values.constEnd() ? QVariant() : dataOf(key, *it);
 }
 
 template <typename T>
@@ -160,6 +178,10 @@ std::optional<T> KeyValueStore::typed(const QString& key, Kind kind) const
     const auto it = m_values.constFind(key);
     if (it == m_values.constEnd())
         return std::nullopt;
+    if (it->kind == kind && it->onDisk) {
+        const QVariant data = dataOf(key, *it);
+        return data.isValid() ? std::optional<T>(data.value<T>()) : std::nullopt;
+    }
     if (it->kind == kind)
         return it->data.value<T>();
     // Numbers read across int and double; other kinds do not convert.
@@ -202,7 +224,7 @@ void KeyValueStore::put(const QString& key, Kind kind, QVariant data)
     const auto it = m_values.constFind(key);
     const bool wasLarge = it != m_values.constEnd() && isLarge(*it);
     // An unchanged large text is not written again.
-    if (wasLarge && it->kind == value.kind && it->data == value.data)
+    if (wasLarge && it->kind == value.kind && dataOf(key, *it) == value.data)
         return;
     if (isLarge(value)) {
         m_largeToWrite.insert(key);
@@ -243,9 +265,12 @@ bool KeyValueStore::flush()
     m_writePending = false;
     // The large files first: the store's file never names one that is not there.
     for (auto it = m_largeToWrite.begin(); it != m_largeToWrite.end();) {
-        const auto value = m_values.constFind(*it);
-        if (value != m_values.constEnd() && !writeLargeValue(*it, value->data.toString()))
-            return false;
+        const auto value = m_values.find(*it);
+        if (value != m_values.end() && !value->onDisk) {
+            if (!writeLargeValue(*it, value->data.toString()))
+                return false;
+            *value = Value{Kind::String, QVariant(), true};
+        }
         it = m_largeToWrite.erase(it);
     }
     json doc = json::object();

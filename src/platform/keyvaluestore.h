@@ -68,12 +68,17 @@ private:
     struct Value {
         Kind kind;
         QVariant data;
+        // A large text that is in its file and not held in memory (data is null).
+        bool onDisk = false;
     };
 
     std::optional<Value> readEntry(const QString& key, const nlohmann::ordered_json& entry) const;
     static bool isLarge(const Value& value);
     void put(const QString& key, Kind kind, QVariant data);
     bool writeLargeValue(const QString& key, const QString& text);
+    std::optional<QString> readLargeValue(const QString& key) const;
+    // The value's data, read from its file when it is held there.
+    QVariant dataOf(const QString& key, const Value& value) const;
     void load();
     void scheduleWrite();
     template <typename T>

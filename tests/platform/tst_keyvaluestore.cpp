@@ -186,6 +186,9 @@ private Q_SLOTS:
                                                | QFileDevice::WriteUser),
                  QFileDevice::Permissions());
         const ino_t written = inodeOf(large);
+        // Written, the text is read back from its file, in this store too.
+        QCOMPARE(store.getString(QStringLiteral("vorn2_subscription_body")), std::optional(body));
+        QCOMPARE(store.value(QStringLiteral("vorn2_subscription_body")).toString(), body);
 
         // Other changes, and the same text again, leave the large file alone.
         store.setBool(QStringLiteral("vorn2_haptics"), false);
@@ -233,6 +236,12 @@ private Q_SLOTS:
         }
         KeyValueStore again(path);
         QCOMPARE(again.getString(QStringLiteral("b")), std::optional(body));
+        QVERIFY(QFile::remove(again.largeValuePath(QStringLiteral("b"))));
+        // Gone while the store is open: the text reads as absent, a new one is written.
+        QCOMPARE(again.getString(QStringLiteral("b")), std::nullopt);
+        again.setString(QStringLiteral("b"), body);
+        QVERIFY(again.flush());
+        QCOMPARE(KeyValueStore(path).getString(QStringLiteral("b")), std::optional(body));
         QVERIFY(QFile::remove(again.largeValuePath(QStringLiteral("b"))));
         KeyValueStore without(path);
         QVERIFY(!without.contains(QStringLiteral("b")));
