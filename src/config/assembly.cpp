@@ -85,6 +85,44 @@ json localInbound(const char* tag, const char* protocol, int port)
     return inbound;
 }
 
+// value[key], or null when value is no object or lacks it.
+const json& memberOf(const json& value, const char* key)
+{
+    static const json none;
+    if (!value.is_object())
+        return none;
+    const auto it = value.find(key);
+    return it != value.end() ? *it : none;
+}
+
+// value[key] when that is a list, else an empty list; mainRoute and the tag
+// search pass over entries that are not objects.
+const json& listAt(const json& value, const char* key)
+{
+    static const json none = json::array();
+    const json& member = memberOf(value, key);
+    return member.is_array() ? member : none;
+}
+
+// Read in place: every location's facts come from here while the list loads.
+const json* findMainOutbound(const json& document)
+{
+    const json& outbounds = listAt(document, "outbounds");
+    const json& rules = listAt(memberOf(document, "routing"), "rules");
+    const std::optional<json> route = mainRoute(rules, outbounds);
+    if (!route || !route->contains("outboundTag"))
+        return nullptr;
+    const json& tag = (*route)["outboundTag"];
+    for (const json& outbound : outbounds) {
+        if (!outbound.is_object())
+            continue;
+        const auto it = outbound.find("tag");
+        if (it != outbound.end() && *it == tag)
+            return &outbound;
+    }
+    return nullptr;
+}
+
 QString translated(const json& document, const CoreTranslateOptions& options)
 {
     return QString::fromStdString(dumpCoreConfig(translateCoreConfig(document, options)));
@@ -266,28 +304,18 @@ std::optional<json> mainRoute(const json& rules, const json& outbounds)
 
 std::optional<json> mainOutbound(const json& document)
 {
-    const json outbounds = objectList(document, "outbounds");
-    json rules = json::array();
-    if (document.is_object()) {
-        const auto routing = document.find("routing");
-        if (routing != document.end())
-            rules = objectList(*routing, "rules");
-    }
-    const std::optional<json> route = mainRoute(rules, outbounds);
-    if (!route || !route->contains("outboundTag"))
-        return std::nullopt;
-    const json& tag = (*route)["outboundTag"];
-    for (const json& outbound : outbounds) {
-        const auto it = outbound.find("tag");
-        if (it != outbound.end() && *it == tag)
-            return outbound;
-    }
-    return std::nullopt;
+    const json* outbound = findMainOutbound(document);
+    return outbound ? std::optional(*outbound) : std::nullopt;
+}
+
+bool hasMainOutbound(const json& document)
+{
+    return findMainOutbound(document) != nullptr;
 }
 
 std::optional<json> mainOutbound(const Location& location)
 {
-    return mainOutbound(location.config());
+    return location.hasMainOutbound() ? mainOutbound(location.config()) : std::nullopt;
 }
 
 json desktopDocument(const Location& location, const RoutingConfig& routing,

@@ -51,6 +51,7 @@ std::optional<nlohmann::ordered_json> mainRoute(
 // The outbound object through which the main route leaves; none for a balancer.
 std::optional<nlohmann::ordered_json> mainOutbound(const Location& location);
 std::optional<nlohmann::ordered_json> mainOutbound(const nlohmann::ordered_json& document);
+bool hasMainOutbound(const nlohmann::ordered_json& document);
 
 // The assembled documents that the builders below translate.
 nlohmann::ordered_json desktopDocument(const Location& location, const RoutingConfig& routing,

@@ -32,7 +32,7 @@ std::optional<Location> buildChainLocation(const Location& entry, const Location
         return std::nullopt;
 
     json dialer = deepCopy(*entryOutbound);
-    json document = deepCopy(exit.config());
+    json document = exit.config();
     const json exitTag = exitOutbound->value("tag", json());
 
     json& outbounds = document["outbounds"];

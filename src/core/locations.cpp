@@ -32,12 +32,6 @@ QString lettersOf(char32_t a, char32_t b)
     return QString::fromUcs4(letters, 2);
 }
 
-bool isServiceProtocolName(const QString& protocol)
-{
-    return protocol.isEmpty() || protocol == u"freedom" || protocol == u"blackhole" || protocol == u"dns"
-        || protocol == u"loopback";
-}
-
 } // namespace
 
 std::optional<QString> locationFlagCode(const Location& location)
@@ -101,36 +95,7 @@ QString locationProtocolLabel(const Location& location)
 
 std::optional<std::pair<QString, int>> locationEndpoint(const Location& location)
 {
-    const auto& config = location.config();
-    const auto outbounds = config.find("outbounds");
-    if (outbounds == config.end() || !outbounds->is_array())
-        return std::nullopt;
-    for (const auto& outbound : *outbounds) {
-        if (!outbound.is_object())
-            continue;
-        const auto protocol = outbound.find("protocol");
-        if (protocol == outbound.end() || !protocol->is_string()
-            || isServiceProtocolName(QString::fromStdString(protocol->get<std::string>()).toLower()))
-            continue;
-        const auto settings = outbound.find("settings");
-        if (settings == outbound.end() || !settings->is_object())
-            continue;
-        const nlohmann::ordered_json* server = &*settings;
-        const char* listKey = settings->contains("vnext") ? "vnext" : "servers";
-        if (const auto list = settings->find(listKey);
-            list != settings->end() && list->is_array() && !list->empty() && list->front().is_object())
-            server = &list->front();
-        QString address;
-        if (const auto a = server->find("address"); a != server->end() && a->is_string())
-            address = QString::fromStdString(a->get<std::string>());
-        if (address.isEmpty())
-            continue;
-        int port = 443;
-        if (const auto p = server->find("port"); p != server->end() && p->is_number())
-            port = static_cast<int>(p->get<double>());
-        return std::make_pair(address, port);
-    }
-    return std::nullopt;
+    return location.serverEndpoint();
 }
 
 QString chainEndName(const Location& location)

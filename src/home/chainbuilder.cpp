@@ -26,7 +26,7 @@ QList<Location> chainEligibleServers(const AppController& controller)
     QList<Location> servers;
     for (const QList<Location>* list : { &controller.locations(), &controller.proxyLocations() })
         for (const Location& location : *list)
-            if (!location.hasBalancers() && !location.isChain() && mainOutbound(location))
+            if (location.isChainable())
                 servers << location;
     return servers;
 }

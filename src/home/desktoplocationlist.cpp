@@ -266,7 +266,7 @@ int DesktopLocationListModel::entranceDelay(int index) const
 const DesktopLocationListModel::Derived& DesktopLocationListModel::derived(const Location& location)
 {
     auto it = m_derived.find(location.name());
-    const bool fresh = it != m_derived.end() && &it->location.config() == &location.config()
+    const bool fresh = it != m_derived.end() && it->location.sameDocument(location)
         && it->location.alias() == location.alias() && it->location.proxyLink() == location.proxyLink()
         && it->location.chain() == location.chain();
     if (fresh) {

@@ -117,6 +117,41 @@ private Q_SLOTS:
         QCOMPARE(dumpOrNull(mainOutbound(odd)), std::string(R"({"tag":"p","protocol":"vless"})"));
     }
 
+    // The document is kept as compact text: each config() is a new tree of
+    // it, copies share the text, and equality is that of the documents.
+    void locationDocuments()
+    {
+        const Location location(QStringLiteral("Мой прокси"), kUserProxyDocument, std::nullopt,
+            QStringLiteral("socks5://127.0.0.1:1080"));
+        QCOMPARE(location.compactConfig(), kUserProxyDocument.dump());
+        json changed = location.config();
+        QVERIFY(changed == kUserProxyDocument);
+        changed["outbounds"].clear();
+        QCOMPARE(location.config().dump(), kUserProxyDocument.dump());
+        QVERIFY(Location().config() == json::object());
+
+        Location copy = location;
+        QVERIFY(copy.sameDocument(location) && copy == location);
+        copy.setAlias(QStringLiteral("Дом"));
+        QVERIFY(copy.sameDocument(location) && copy != location);
+        const Location rebuilt(location.name(), kUserProxyDocument, std::nullopt, location.proxyLink());
+        QVERIFY(!rebuilt.sameDocument(location) && rebuilt == location);
+        QVERIFY(location.withConfig(changed) != location && !location.withConfig(changed).isChainable());
+        QVERIFY(location.isChainable());
+
+        // Another spelling of the same document is still the same document.
+        const std::string spelt = R"({"remarks":"\u00c9","n":1E2,"a":[1.0]})";
+        const json tree = json::parse(spelt);
+        const Location fromText = Location::fromCompact(QStringLiteral("É"), spelt, tree);
+        QCOMPARE(fromText.compactConfig(), spelt);
+        QVERIFY(fromText.config() == tree);
+        QVERIFY(fromText == Location(QStringLiteral("É"), tree));
+        QVERIFY(fromText != Location(QStringLiteral("É"), json::parse(R"({"remarks":"É","n":100.5,"a":[1.0]})")));
+        // Key order is part of the document, as in the tree before.
+        const json reordered = json::parse(R"({"n":1E2,"remarks":"\u00c9","a":[1.0]})");
+        QCOMPARE(fromText == Location(QStringLiteral("É"), reordered), tree == reordered);
+    }
+
     void chain_data() { addFixtureRows(QStringLiteral("chain.json")); }
 
     void chain()

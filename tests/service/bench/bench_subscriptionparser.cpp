@@ -1,10 +1,12 @@
 // Times parsing a subscription of 5,000 locations into locations and prints
-// the median of several runs.
+// the median of several runs, and the heap the parsed list holds.
 #include "service/subscriptionparser.h"
 
 #include <QElapsedTimer>
 
 #include <nlohmann/json.hpp>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,8 +54,13 @@ int main()
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::sort(times.begin(), times.end());
+    const std::size_t heapBefore = mallinfo2().uordblks;
+    const QList<vorn::Location> held = vorn::parseSubscriptionLocations(body);
+    const double heldMiB = double(mallinfo2().uordblks - heapBefore) / (1024.0 * 1024.0);
     std::printf("subscription of %lld locations, %lld bytes: median %.1f ms over %d runs (min %.1f, max %.1f)\n",
         static_cast<long long>(parsed), static_cast<long long>(body.toUtf8().size()), times[times.size() / 2], kRuns,
         times.front(), times.back());
+    std::printf("the parsed list holds %.1f MiB of heap (%.0f bytes a location)\n", heldMiB,
+        heldMiB * 1024 * 1024 / double(held.size()));
     return parsed == kLocations ? 0 : 1;
 }
