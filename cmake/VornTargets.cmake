@@ -26,9 +26,12 @@ endfunction()
 
 # Every tst_*.cpp in a tests folder is one test executable linked to the
 # given libraries and the shared peers: all of them with vorn_all, those of the
-# engine with the lighter vorn_engine.
+# engine with the lighter vorn_engine. A slow executable whose functions stand
+# alone can run as several tests side by side: PARTS "tst_x/one=f1,f2:row" ...
+# registers tst_x_one running f1 and f2:row (every function of tst_x must be
+# in one of its parts).
 function(vorn_add_tests)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINKS;PARTS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   set(peers vornpeers_engine)
   if("vorn_all" IN_LIST ARG_LINKS)
@@ -38,8 +41,19 @@ function(vorn_add_tests)
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE Qt6::Test ${peers} ${ARG_LINKS})
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES
+    set(entries)
+    foreach(part ${ARG_PARTS})
+      if(part MATCHES "^${name}/([a-z0-9_]+)=(.+)$")
+        string(REPLACE "," ";" functions "${CMAKE_MATCH_2}")
+        add_test(NAME ${name}_${CMAKE_MATCH_1} COMMAND ${name} ${functions})
+        list(APPEND entries ${name}_${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    if(NOT entries)
+      add_test(NAME ${name} COMMAND ${name})
+      set(entries ${name})
+    endif()
+    set_tests_properties(${entries} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VORN_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
       TIMEOUT 300)
   endforeach()

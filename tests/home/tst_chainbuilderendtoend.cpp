@@ -71,17 +71,17 @@ class TestChainBuilderEndToEnd : public QObject {
     {
         QMetaObject::invokeMethod(m_scene->root(), "open", Q_ARG(QVariant, editing));
         VORN_TRY_VERIFY(builder());
-        VORN_TRY_VERIFY(!stack()->property("busy").toBool());
-        QTest::qWait(1200); // the entrance
+        VORN_SETTLE_VERIFY(m_scene->window(), !stack()->property("busy").toBool());
+        settleAnimations(m_scene->window(), 1200); // the entrance
     }
     void pick(const char* card, const QString& server)
     {
         click(find(QString::fromLatin1(card)));
         QQuickItem* tile = nullptr;
         VORN_TRY_VERIFY((tile = find(QStringLiteral("pickerTile_") + server)));
-        QTest::qWait(420);
+        settleAnimations(m_scene->window(), 420);
         click(tile);
-        VORN_TRY_VERIFY(!find(QStringLiteral("chainServerPicker")));
+        VORN_SETTLE_VERIFY(m_scene->window(), !find(QStringLiteral("chainServerPicker")));
     }
     // A page through the window's HTTP proxy port.
     bool fetchThrough(quint16 port, const HttpTarget& target)
@@ -161,7 +161,8 @@ private Q_SLOTS:
         VORN_TRY_COMPARE(stack()->property("depth").toInt(), 1);
         const QString changed = c().chainLocations().constFirst().name();
         QCOMPARE(c().settings().selectedLocationId(), std::optional<QString>(changed));
-        VORN_TRY_VERIFY_WITH_TIMEOUT(c().vpn()->status() == VpnStatus::running && c().vpn()->serverId() == changed, 20000);
+        VORN_TRY_VERIFY_WITH_TIMEOUT(
+            c().vpn()->status() == VpnStatus::running && c().vpn()->serverId() == changed, 20000);
         QVERIFY(fetchThrough(paths.httpPort, target));
         VORN_TRY_VERIFY(other.connections() >= 1);
 

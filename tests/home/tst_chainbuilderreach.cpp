@@ -78,7 +78,7 @@ class TestChainBuilderReach : public QObject {
         VORN_TRY_VERIFY(builder());
         QCOMPARE(builder()->editingName(), chain);
         QVERIFY(builder()->entry() && builder()->exit());
-        VORN_TRY_COMPARE(SheetPresenter::of(m_app->engine())->openCount(), 0);
+        VORN_SETTLE_COMPARE(m_app->window(), SheetPresenter::of(m_app->engine())->openCount(), 0);
     }
 
 private Q_SLOTS:
@@ -116,7 +116,8 @@ private Q_SLOTS:
         VORN_TRY_VERIFY((tile = item(QStringLiteral("pickerTile_🇳🇱 Амстердам"))));
         press(tile);
         VORN_TRY_COMPARE(builder()->exit()->name(), QStringLiteral("🇳🇱 Амстердам"));
-        VORN_TRY_VERIFY(!item(QStringLiteral("chainServerPicker"))); // the sheet has gone with its scrim
+        VORN_SETTLE_VERIFY(
+            m_app->window(), !item(QStringLiteral("chainServerPicker"))); // the sheet has gone with its scrim
         tap(QStringLiteral("createChainPress"));
         VORN_TRY_VERIFY(builder()->successRunning());
         m_fixture->clock().advance(1500ms);
@@ -132,7 +133,7 @@ private Q_SLOTS:
         QQuickItem* pane = item(QStringLiteral("settingsPaneStack"));
         QQuickItem* link = nullptr;
         VORN_TRY_VERIFY((link = item(QStringLiteral("row_chainBuilder"))));
-        QTest::qWait(400);
+        settleAnimations(m_app->window(), 400);
         press(link);
         VORN_TRY_COMPARE(pane->property("depth").toInt(), 2);
         VORN_TRY_VERIFY(builder());
@@ -160,7 +161,7 @@ private Q_SLOTS:
         // The settings tab's "Цепочка серверов".
         m_app->shell().mainShell()->selectTab(2);
         VORN_TRY_VERIFY(item(QStringLiteral("settingsTab")));
-        QTest::qWait(600);
+        settleAnimations(m_app->window(), 600);
         tap(QStringLiteral("chainTile"));
         VORN_TRY_VERIFY(builder());
         QCOMPARE(builder()->editingName(), QString());
@@ -170,16 +171,16 @@ private Q_SLOTS:
 
         // The home tab's picker: a long press on the chain, "Изменить цепочку".
         m_app->shell().mainShell()->selectTab(0);
-        QTest::qWait(600);
+        settleAnimations(m_app->window(), 600);
         tap(QStringLiteral("locationCard"));
         QQuickItem* tile = nullptr;
         VORN_TRY_VERIFY((tile = locationItem("LocationTile", chain.name())));
         // The tile's long press as its handler reports it: a synthetic
         // press held and released here also counts as a tap on the tile.
-        QTest::qWait(500);
+        settleAnimations(m_app->window(), 500);
         QVERIFY(QMetaObject::invokeMethod(tile, "longPressed"));
         openFromSheet(chain.name());
-        VORN_TRY_VERIFY(!item(QStringLiteral("locationPickerSheet")));
+        VORN_SETTLE_VERIFY(m_app->window(), !item(QStringLiteral("locationPickerSheet")));
         shot("editing-phone-window");
         tap(QStringLiteral("settingsBack"));
         VORN_TRY_VERIFY(!builder());
@@ -190,20 +191,20 @@ private Q_SLOTS:
         // (picking the location and closing the picker).
         tap(QStringLiteral("locationCard"));
         VORN_TRY_VERIFY((tile = locationItem("LocationTile", c().locations()[0].name())));
-        QTest::qWait(500);
+        settleAnimations(m_app->window(), 500);
         const std::optional<Location> before = c().selectedLocation();
         const QPoint centre = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
         QTest::mousePress(m_app->window(), Qt::LeftButton, {}, centre);
         VORN_TRY_VERIFY(item(QStringLiteral("locationActionsSheet")));
         QTest::mouseRelease(m_app->window(), Qt::LeftButton, {}, centre);
-        QTest::qWait(400);
+        settleAnimations(m_app->window(), 400);
         QCOMPARE(c().selectedLocation().has_value(), before.has_value());
         if (before)
             QCOMPARE(c().selectedLocation()->name(), before->name());
         QVERIFY(item(QStringLiteral("locationPickerSheet")));
         tap(QStringLiteral("action_config"));
         VORN_TRY_VERIFY(item(QStringLiteral("serverConfigScreen")));
-        VORN_TRY_VERIFY(!item(QStringLiteral("locationPickerSheet")));
+        VORN_SETTLE_VERIFY(m_app->window(), !item(QStringLiteral("locationPickerSheet")));
         tap(QStringLiteral("settingsBack"));
         VORN_TRY_VERIFY(!item(QStringLiteral("serverConfigScreen")));
         const QStringList lines = messages.take();

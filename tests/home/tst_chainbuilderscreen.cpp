@@ -54,11 +54,8 @@ class TestChainBuilderScreen : public QObject {
     QQuickItem* waitFor(const QString& name)
     {
         QQuickItem* found = nullptr;
-        for (int i = 0; i < 80 && !found; ++i) {
-            found = find(name);
-            if (!found)
-                QTest::qWait(25);
-        }
+        settleUntil(
+            m_scene->window(), [&] { return (found = find(name)) != nullptr; }, 2000);
         return found;
     }
     void click(QQuickItem* item)
@@ -80,8 +77,8 @@ class TestChainBuilderScreen : public QObject {
         QVERIFY2(tile, qPrintable(server));
         settleAnimations(m_scene->window(), 420); // the sheet and its tiles have come in
         click(tile);
-        VORN_TRY_COMPARE(presenter()->openCount(), 0);
-        VORN_TRY_VERIFY(!find(QStringLiteral("chainServerPicker"))); // its frame has gone
+        VORN_SETTLE_COMPARE(m_scene->window(), presenter()->openCount(), 0);
+        VORN_SETTLE_VERIFY(m_scene->window(), !find(QStringLiteral("chainServerPicker"))); // its frame has gone
     }
     QString shotState(const char* state)
     {
@@ -149,8 +146,8 @@ private Q_SLOTS:
         QVERIFY(!find(QStringLiteral("pickerTile_") + kBerlin));
         m_scene->shot(QStringLiteral("chainbuilder"), shotState("picker"), 500);
         click(find(QStringLiteral("pickerTile_") + kAmsterdam));
-        VORN_TRY_COMPARE(presenter()->openCount(), 0);
-        VORN_TRY_VERIFY(!find(QStringLiteral("chainServerPicker")));
+        VORN_SETTLE_COMPARE(m_scene->window(), presenter()->openCount(), 0);
+        VORN_SETTLE_VERIFY(m_scene->window(), !find(QStringLiteral("chainServerPicker")));
         QCOMPARE(state->exit()->name(), kAmsterdam);
         QCOMPARE(state->exitEnd().toMap().value("endName").toString(), QStringLiteral("Амстердам — очень дли..."));
         m_scene->shot(QStringLiteral("chainbuilder"), shotState("ends"), 700);
@@ -175,10 +172,10 @@ private Q_SLOTS:
         QQuickItem* item = waitFor(QStringLiteral("chainItem_") + chain);
         QVERIFY(item);
         QVERIFY(item->property("highlighted").toBool());
-        VORN_TRY_VERIFY(find("chainsBlock")->height() > 60);
+        VORN_SETTLE_VERIFY(m_scene->window(), find("chainsBlock")->height() > 60);
         QCOMPARE(findItem(item, QStringLiteral("chainTitle"))->property("text").toString(),
             QStringLiteral("Франкфурт → Амстердам — очень длинное имя сервера"));
-        VORN_TRY_VERIFY(!find("chainBuilderScreen")->property("successPlaying").toBool());
+        VORN_SETTLE_VERIFY(m_scene->window(), !find("chainBuilderScreen")->property("successPlaying").toBool());
         m_scene->shot(QStringLiteral("chainbuilder"), shotState("listed"), 500);
         QCOMPARE(c().settings().chains().size(), 1);
         QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
@@ -213,7 +210,7 @@ private Q_SLOTS:
         QCOMPARE(state->exit()->name(), kHelsinki);
         settleAnimations(m_scene->window(), 400);
         auto* stack = m_scene->root()->property("stack").value<QQuickItem*>();
-        VORN_TRY_VERIFY(!stack->property("busy").toBool());
+        VORN_SETTLE_VERIFY(m_scene->window(), !stack->property("busy").toBool());
         pick("exitCard", kAmsterdam);
         click(find("createChainPress"));
         m_fixture->clock().advance(1500ms);
@@ -234,7 +231,7 @@ private Q_SLOTS:
         QVERIFY(m_scene->load(kStacked, QSize(412, 915), { { "controller", QVariant::fromValue(&c()) } }));
         auto* stack = m_scene->root()->property("stack").value<QQuickItem*>();
         VORN_TRY_VERIFY(builder());
-        VORN_TRY_VERIFY(!stack->property("busy").toBool());
+        VORN_SETTLE_VERIFY(m_scene->window(), !stack->property("busy").toBool());
         settleAnimations(m_scene->window(), 400);
         click(find("entryCard"));
         QVERIFY(waitFor(QStringLiteral("pickerTile_") + kBerlin));
@@ -258,12 +255,12 @@ private Q_SLOTS:
         settleAnimations(m_scene->window(), 600);
         click(findItem(item, QStringLiteral("deleteChain")));
         QVERIFY(builder()->deleting().contains(chain.name()));
-        VORN_TRY_COMPARE(item->height(), 0.0);
+        VORN_SETTLE_COMPARE(m_scene->window(), item->height(), 0.0);
         QCOMPARE(c().chainLocations().size(), 1);
         m_fixture->clock().advance(320ms);
         VORN_TRY_VERIFY(c().chainLocations().isEmpty());
         VORN_TRY_COMPARE(ToastHost::of(*m_engine)->message(), QStringLiteral("Цепочка удалена"));
-        VORN_TRY_COMPARE(find("chainsBlock")->height(), 0.0);
+        VORN_SETTLE_COMPARE(m_scene->window(), find("chainsBlock")->height(), 0.0);
         QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
     }
 };

@@ -73,3 +73,15 @@ void settleAnimations(QQuickWindow* window, int ms);
 bool settleUntil(QQuickWindow* window, const std::function<bool()>& condition, int limitMs = 5000);
 
 } // namespace vorn::test
+
+// QVERIFY and QCOMPARE after settleUntil() on the condition.
+#define VORN_SETTLE_VERIFY(window, expr)                                                                               \
+    do {                                                                                                               \
+        (void)::vorn::test::settleUntil(window, [&]() -> bool { return bool(expr); });                                 \
+        QVERIFY(expr);                                                                                                 \
+    } while (false)
+#define VORN_SETTLE_COMPARE(window, actual, expected)                                                                  \
+    do {                                                                                                               \
+        (void)::vorn::test::settleUntil(window, [&]() -> bool { return bool((actual) == (expected)); });               \
+        QCOMPARE(actual, expected);                                                                                    \
+    } while (false)

@@ -12,6 +12,10 @@
 
 #include <memory>
 
+#ifdef VORN_SHOT_ROOT
+#include "peers/qmlshots.h"
+#endif
+
 namespace vorn {
 class AppController;
 class Clock;
@@ -51,9 +55,7 @@ public:
     void shot(const QString& folder, const QString& screen, const QString& state, int settleMs = 400)
     {
         settleAnimations(m_window, settleMs);
-        const QString dir = QStringLiteral(VORN_SHOT_ROOT) + u'/' + folder;
-        QDir().mkpath(dir);
-        m_window->grabWindow().save(QDir(dir).filePath(screen + u'-' + state + QStringLiteral(".png")));
+        saveShot(m_window->grabWindow(), folder, screen, state);
     }
 #endif
 

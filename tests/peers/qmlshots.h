@@ -56,12 +56,15 @@ private:
     QStringList m_lines;
 };
 
+// Light compression: zlib's default made saving a large share of a shot's time.
+inline constexpr int kShotQuality = 80;
+
 // Writes <build>/shots/<folder>/<screen>-<state>.png.
 inline void saveShot(const QImage& image, const QString& folder, const QString& screen, const QString& state)
 {
     const QString dir = QStringLiteral(VORN_SHOT_ROOT) + u'/' + folder;
     QDir().mkpath(dir);
-    image.save(QDir(dir).filePath(screen + u'-' + state + QStringLiteral(".png")));
+    image.save(QDir(dir).filePath(screen + u'-' + state + QStringLiteral(".png")), "PNG", kShotQuality);
 }
 
 class ShotScene {

@@ -64,8 +64,10 @@ class TestDesktopSettingsWindow : public QObject {
 
     bool openWindow()
     {
+        useAnimationClock();
         DesktopShell::Options options { LoginAgent(m_dir.path()), false, std::make_unique<FakeMenuBarIcon>() };
-        m_shell = std::make_unique<DesktopShell>(controller(), &m_fixture->clock(), &m_fixture->host(), std::move(options));
+        m_shell
+            = std::make_unique<DesktopShell>(controller(), &m_fixture->clock(), &m_fixture->host(), std::move(options));
         m_engine = std::make_unique<QQmlApplicationEngine>();
         prepareQmlEngine(*m_engine);
         m_engine->setInitialProperties({ { QStringLiteral("controller"), QVariant::fromValue(&controller()) },
@@ -80,7 +82,7 @@ class TestDesktopSettingsWindow : public QObject {
     }
     QImage shot(const QString& state, int settleMs = 500)
     {
-        QTest::qWait(settleMs);
+        settleAnimations(m_window, settleMs);
         const QImage image = m_window->grabWindow();
         saveShot(image, QStringLiteral("settings"), QStringLiteral("desktopsettings"), state);
         return image;
@@ -119,8 +121,8 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         m_fixture->useRecordingDriver();
         QList<Location> locations;
-        for (const char* name : { "🇱🇻 Рига", "🇩🇪 Франкфурт", "🇫🇮 Хельсинки", "🇳🇱 Амстердам", "🇺🇸 Нью-Йорк",
-                 "🇯🇵 Токио", "🇹🇷 Стамбул" })
+        for (const char* name :
+            { "🇱🇻 Рига", "🇩🇪 Франкфурт", "🇫🇮 Хельсинки", "🇳🇱 Амстердам", "🇺🇸 Нью-Йорк", "🇯🇵 Токио", "🇹🇷 Стамбул" })
             locations << socksLocation(QString::fromUtf8(name));
         controller().setLocations(locations);
         controller().pingsRef().insert(QString::fromUtf8("🇱🇻 Рига"), 38);
@@ -131,8 +133,8 @@ private Q_SLOTS:
         theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
         const QString tone = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
 
-        QMetaObject::invokeMethod(item("desktopShell"), "openSettingsPage", Q_ARG(QVariant, QVariant()),
-            Q_ARG(QVariant, QVariant()));
+        QMetaObject::invokeMethod(
+            item("desktopShell"), "openSettingsPage", Q_ARG(QVariant, QVariant()), Q_ARG(QVariant, QVariant()));
         VORN_TRY_VERIFY(item("desktopSettingsScreen"));
         auto* state = item("desktopSettingsScreen")->property("state").value<DesktopSettingsScreenState*>();
         QVERIFY(state);
@@ -141,7 +143,7 @@ private Q_SLOTS:
         static const char* names[] = { "app", "connection", "startup", "advanced", "help" };
         for (int section = 1; section < 5; ++section) {
             state->scrollToSection(section);
-            QTest::qWait(600); // the scroll animates on real time
+            settleAnimations(m_window, 600); // the scroll
             m_fixture->clock().advance(520ms);
             QCOMPARE(state->currentSection(), section);
             shot(QString::fromLatin1(names[section]) + tone);
@@ -172,7 +174,7 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(item("desktopShell"), "goBack");
         VORN_TRY_COMPARE(pane->property("depth").toInt(), 1);
         QCoro::waitFor(controller().setAdvancedMode(false));
-        QTest::qWait(300);
+        settleAnimations(m_window, 300);
         m_fixture->clock().advance(2000ms);
         // The appearance and journal screens open there too, and a page the
         // journal opens stays in the pane.
@@ -247,7 +249,7 @@ private Q_SLOTS:
         QVERIFY(settingsPage);
         QVERIFY(settingsPage->width() < stack->width()); // still growing out of the panel
         shot(QStringLiteral("expanding") + tone, 0);
-        VORN_TRY_COMPARE(settingsPage->width(), stack->width()); // plain once grown
+        VORN_SETTLE_COMPARE(m_window, settingsPage->width(), stack->width()); // plain once grown
         QCOMPARE(settingsPage->x(), 0.0);
         // Going back shrinks it into the panel's rectangle as it leaves.
         QMetaObject::invokeMethod(item("desktopShell"), "goBack");
@@ -267,8 +269,8 @@ private Q_SLOTS:
         paths.resourcesDir = QFileInfo(coreExecutablePath()).absolutePath();
         useFreeProxyPorts(paths);
         controller().vpn()->setDesktopDriver(makeDesktopCoreDriver(*controller().vpn(), &m_systemClock, paths));
-        controller().setLocations(
-            { socksLocation(QStringLiteral("Рига"), socks.port()), socksLocation(QStringLiteral("Осло"), socks.port()) });
+        controller().setLocations({ socksLocation(QStringLiteral("Рига"), socks.port()),
+            socksLocation(QStringLiteral("Осло"), socks.port()) });
         controller().settings().setDesktopMode(false);
         QVERIFY(openWindow());
 
