@@ -5,7 +5,6 @@
 #include <QTimer>
 #include <QtEndian>
 
-#include <qcoroabstractsocket.h>
 #include <qcorosignal.h>
 
 namespace vorn::standin {
@@ -35,6 +34,23 @@ DialResult::Failure failureOf(QAbstractSocket::SocketError error)
     default:
         return DialResult::Failure::Other;
     }
+}
+
+// QCoro's waitForConnected waits out its whole limit when the connection is
+// refused; a refused dial must fail at once, as a real core's does.
+QCoro::Task<bool> connectWithin(QAbstractSocket* socket, const HostPort& address, Millis limit)
+{
+    LaterPtr<Waker> waker(new Waker);
+    LaterPtr<QTimer> timer(new QTimer);
+    timer->setSingleShot(true);
+    QObject::connect(timer.get(), &QTimer::timeout, waker.get(), &Waker::fire);
+    QObject::connect(socket, &QAbstractSocket::connected, waker.get(), &Waker::fire);
+    QObject::connect(socket, &QAbstractSocket::errorOccurred, waker.get(), &Waker::fire);
+    timer->start(limit);
+    socket->connectToHost(address.host, address.port);
+    if (socket->state() != QAbstractSocket::ConnectedState && socket->error() == QAbstractSocket::UnknownSocketError)
+        co_await qCoro(waker.get(), &Waker::fired);
+    co_return socket->state() == QAbstractSocket::ConnectedState;
 }
 
 QCoro::Task<bool> startTls(QSslSocket* socket, const Hop& hop)
@@ -147,8 +163,7 @@ QCoro::Task<DialResult> dial(std::vector<Hop> hops, HostPort target)
     LaterPtr<QSslSocket> socket(new QSslSocket);
     socket->setReadBufferSize(kSocketBuffer);
     const HostPort first = hops.empty() ? target : hops.front().address;
-    socket->connectToHost(first.host, first.port);
-    if (!co_await qCoro(socket.get()).waitForConnected(kDialStepLimit)) {
+    if (!co_await connectWithin(socket.get(), first, kDialStepLimit)) {
         const auto failure = socket->error() == QAbstractSocket::UnknownSocketError ? DialResult::Failure::Unreachable
                                                                                     : failureOf(socket->error());
         co_return failed(failure, "cannot reach " + first.text() + ": " + socket->errorString());
