@@ -41,12 +41,9 @@ DialResult::Failure failureOf(QAbstractSocket::SocketError error)
 QCoro::Task<bool> connectWithin(QAbstractSocket* socket, const HostPort& address, Millis limit)
 {
     LaterPtr<Waker> waker(new Waker);
-    LaterPtr<QTimer> timer(new QTimer);
-    timer->setSingleShot(true);
-    QObject::connect(timer.get(), &QTimer::timeout, waker.get(), &Waker::fire);
     QObject::connect(socket, &QAbstractSocket::connected, waker.get(), &Waker::fire);
     QObject::connect(socket, &QAbstractSocket::errorOccurred, waker.get(), &Waker::fire);
-    timer->start(limit);
+    waker->fireAfter(limit);
     socket->connectToHost(address.host, address.port);
     if (socket->state() != QAbstractSocket::ConnectedState && socket->error() == QAbstractSocket::UnknownSocketError)
         co_await qCoro(waker.get(), &Waker::fired);
@@ -58,13 +55,10 @@ QCoro::Task<bool> startTls(QSslSocket* socket, const Hop& hop)
     socket->setPeerVerifyName(hop.sniHostname);
     socket->setPeerVerifyMode(hop.verify ? QSslSocket::VerifyPeer : QSslSocket::VerifyNone);
     LaterPtr<Waker> waker(new Waker);
-    LaterPtr<QTimer> timer(new QTimer);
-    timer->setSingleShot(true);
-    QObject::connect(timer.get(), &QTimer::timeout, waker.get(), &Waker::fire);
     QObject::connect(socket, &QSslSocket::encrypted, waker.get(), &Waker::fire);
     QObject::connect(socket, &QAbstractSocket::disconnected, waker.get(), &Waker::fire);
     QObject::connect(socket, &QAbstractSocket::errorOccurred, waker.get(), &Waker::fire);
-    timer->start(kDialStepLimit);
+    waker->fireAfter(kDialStepLimit);
     socket->startClientEncryption();
     if (!socket->isEncrypted())
         co_await qCoro(waker.get(), &Waker::fired);

@@ -30,9 +30,6 @@ QCoro::Task<bool> waitForData(QIODevice* device, Millis limit)
         co_return false;
     const qint64 before = device->bytesAvailable();
     LaterPtr<Waker> waker(new Waker);
-    LaterPtr<QTimer> timer(new QTimer);
-    timer->setSingleShot(true);
-    QObject::connect(timer.get(), &QTimer::timeout, waker.get(), &Waker::fire);
     QObject::connect(device, &QIODevice::readyRead, waker.get(), &Waker::fire);
     QObject::connect(device, &QIODevice::readChannelFinished, waker.get(), &Waker::fire);
     QObject::connect(device, &QIODevice::aboutToClose, waker.get(), &Waker::fire);
@@ -44,7 +41,7 @@ QCoro::Task<bool> waitForData(QIODevice* device, Millis limit)
         QObject::connect(socket, &QLocalSocket::disconnected, waker.get(), &Waker::fire);
         QObject::connect(socket, &QLocalSocket::errorOccurred, waker.get(), &Waker::fire);
     }
-    timer->start(limit);
+    waker->fireAfter(limit);
     QPointer<QIODevice> guard(device);
     co_await qCoro(waker.get(), &Waker::fired);
     co_return guard && device->bytesAvailable() > before;

@@ -5,6 +5,7 @@
 #include <QIODevice>
 #include <QLocalSocket>
 #include <QObject>
+#include <QTimer>
 
 #include <qcorotask.h>
 
@@ -53,12 +54,20 @@ public:
         Q_EMIT fired();
     }
     bool hasFired() const { return m_fired; }
+    // Fires when the limit passes, unless something fired it first.
+    void fireAfter(Millis limit)
+    {
+        m_limit.setSingleShot(true);
+        connect(&m_limit, &QTimer::timeout, this, &Waker::fire, Qt::UniqueConnection);
+        m_limit.start(limit);
+    }
 
 Q_SIGNALS:
     void fired();
 
 private:
     bool m_fired = false;
+    QTimer m_limit;
 };
 
 // Waits for the device to have more bytes than now; false when it closed or
