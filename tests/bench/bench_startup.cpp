@@ -7,7 +7,8 @@
 // render-loop timing lines: the render thread's first pass, which at the
 // window's first exposure finds it not ready and draws nothing, and the first
 // frame actually drawn and swapped, after which the GUI thread reports the
-// frame prepared.
+// frame prepared. The same three starts follow with a cache folder kept from
+// start to start, as a user's later starts find their shader caches.
 #include "platform/keyvaluestore.h"
 
 #include <QCoreApplication>
@@ -101,14 +102,18 @@ struct Run {
 
 // One start: the time until the scene graph reports its first frame, and the
 // resident memory 3 s after the start.
-Run runOnce(const QString& program, const QString& settingsBody, const QProcessEnvironment& base)
+// A cache folder given is kept from start to start: the shader caches of a
+// user's second and later starts.
+Run runOnce(const QString& program, const QString& settingsBody, const QProcessEnvironment& base,
+    const QString& cacheDir = {})
 {
     QTemporaryDir home;
     QProcessEnvironment environment = base;
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    environment.insert(
+        QStringLiteral("XDG_CACHE_HOME"), cacheDir.isEmpty() ? home.filePath(QStringLiteral("cache")) : cacheDir);
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.scenegraph.time.renderloop.debug=true"));
     if (!settingsBody.isEmpty())
         writeSubscriptionSettings(home.filePath(QStringLiteral("data/vorn/vorn/settings.json")), settingsBody);
@@ -202,17 +207,25 @@ int main(int argc, char* argv[])
         const char* name;
         QString program;
         QString body;
+        bool warmCaches = false;
     };
     const QList<Case> cases { { "bare Qt Quick window", bin + QStringLiteral("/bare-window"), {} },
         { "vorn, empty settings", bin + QStringLiteral("/vorn-app"), {} },
-        { "vorn, 5000 locations", bin + QStringLiteral("/vorn-app"), body } };
+        { "vorn, 5000 locations", bin + QStringLiteral("/vorn-app"), body },
+        { "bare, warm caches", bin + QStringLiteral("/bare-window"), {}, true },
+        { "vorn empty, warm caches", bin + QStringLiteral("/vorn-app"), {}, true },
+        { "vorn 5000, warm caches", bin + QStringLiteral("/vorn-app"), body, true } };
     QList<Run> medians;
     for (const Case& c : cases) {
         QList<double> frames;
         QList<double> drawn;
         QList<double> memory;
+        // Warm: one start fills the caches, the measured starts find them.
+        QTemporaryDir caches;
+        if (c.warmCaches)
+            runOnce(c.program, c.body, base, caches.path());
         for (int i = 0; i < runs; ++i) {
-            const Run run = runOnce(c.program, c.body, base);
+            const Run run = runOnce(c.program, c.body, base, c.warmCaches ? caches.path() : QString());
             frames.append(run.firstFrameMs);
             drawn.append(run.firstDrawnMs);
             memory.append(run.residentMiB);
@@ -223,11 +236,13 @@ int main(int argc, char* argv[])
     std::printf("start-up, median of %d runs (body %.1f MB)\n", runs, double(body.toUtf8().size()) / 1e6);
     std::printf("%-24s %16s %8s %16s %8s %15s %10s\n", "", "first pass, ms", "ratio", "first drawn, ms", "ratio",
         "resident, MiB", "over bare");
+    // Each row beside the bare window started the same way.
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Run& run = medians[i];
+        const Run& bare = medians[cases[i].warmCaches ? 3 : 0];
         std::printf("%-24s %16.1f %7.2fx %16.1f %7.2fx %15.1f %+10.1f\n", cases[i].name, run.firstFrameMs,
-            run.firstFrameMs / medians[0].firstFrameMs, run.firstDrawnMs, run.firstDrawnMs / medians[0].firstDrawnMs,
-            run.residentMiB, run.residentMiB - medians[0].residentMiB);
+            run.firstFrameMs / bare.firstFrameMs, run.firstDrawnMs, run.firstDrawnMs / bare.firstDrawnMs,
+            run.residentMiB, run.residentMiB - bare.residentMiB);
     }
     std::printf("settings change beside 5000 locations: %.2f ms (median of 21)\n", settingsChangeMs(body));
     if (xvfb) {
