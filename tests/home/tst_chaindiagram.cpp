@@ -466,17 +466,17 @@ private Q_SLOTS:
         QVERIFY(content);
         VORN_TRY_VERIFY(findItem(content, "chainEndBadge"));
         QQuickItem* badge = findItem(content, "chainEndBadge");
-        VORN_TRY_COMPARE(badge->property("ringProgress").toDouble(), 1.0);
+        VORN_SETTLE_COMPARE(m_scene->window(), badge->property("ringProgress").toDouble(), 1.0);
         QPointer<QQuickItem> old(badge);
         // The same location again (a new map of it) keeps the badge.
         m_scene->root()->setProperty("entry", end("🇩🇪 Берлин"));
-        QTest::qWait(100);
+        settleAnimations(m_scene->window(), 100);
         QVERIFY(old);
         QCOMPARE(findItem(content, "chainEndBadge"), badge);
         m_scene->root()->setProperty("entry", end("🇱🇻 Рига"));
         // Mid-switch: the new badge turning and growing in, its ring going out.
         m_scene->shot("chaindiagram", "entry-switch", 180);
-        VORN_TRY_VERIFY(!old);
+        VORN_SETTLE_VERIFY(m_scene->window(), !old);
         QQuickItem* fresh = findItem(content, "chainEndBadge");
         QVERIFY(fresh && fresh != badge);
         QVERIFY(fresh->property("ringProgress").toDouble() < 1);

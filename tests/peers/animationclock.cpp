@@ -79,6 +79,7 @@ void AnimationClock::skip(std::chrono::milliseconds time, QQuickWindow* window)
         m_skipped += std::min(left, qint64(kFrame.count()));
         frame();
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (window && window->isExposed()) {
             // The frame a shown window draws next: items polish (layouts,
             // lists) and the scene syncs, which can start further animations.

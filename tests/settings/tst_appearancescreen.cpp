@@ -359,7 +359,7 @@ private Q_SLOTS:
         const double middle
             = last->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, last->height() / 2)).y();
         const double wanted = std::clamp(middle - flick->height() / 2, 0.0, maxY);
-        VORN_TRY_VERIFY(std::abs(flick->property("contentY").toDouble() - wanted) < 1);
+        VORN_SETTLE_VERIFY(scene.window(), std::abs(flick->property("contentY").toDouble() - wanted) < 1);
         body->forceActiveFocus(Qt::TabFocusReason);
         QSignalSpy revisions(m_controller.get(), &AppController::settingsRevisionChanged);
         QTest::keyClick(scene.window(), Qt::Key_Return);
@@ -403,8 +403,9 @@ private Q_SLOTS:
         tap(scene.window(), findItem(root, QStringLiteral("theme-custom")));
         VORN_TRY_VERIFY(findItem(scene.window()->contentItem(), QStringLiteral("customColorDialog")));
         SheetPresenter::of(engine)->dismissAll();
-        VORN_TRY_COMPARE(SheetPresenter::of(engine)->openCount(), 0);
-        VORN_TRY_VERIFY(!findItem(scene.window()->contentItem(), QStringLiteral("customColorDialog")));
+        VORN_SETTLE_COMPARE(scene.window(), SheetPresenter::of(engine)->openCount(), 0);
+        VORN_SETTLE_VERIFY(
+            scene.window(), !findItem(scene.window()->contentItem(), QStringLiteral("customColorDialog")));
         QVERIFY(m_controller->settings().androidColors());
         QCOMPARE(m_controller->settings().palette(), QStringLiteral("vorn"));
 
@@ -427,7 +428,7 @@ private Q_SLOTS:
         QCOMPARE(revisions.size(), 1);
         QCOMPARE(m_controller->settings().customSeed(), std::optional<qint64>(qint64(picked.rgba())));
         QVERIFY(!m_controller->settings().androidColors());
-        VORN_TRY_COMPARE(SheetPresenter::of(engine)->openCount(), 0);
+        VORN_SETTLE_COMPARE(scene.window(), SheetPresenter::of(engine)->openCount(), 0);
         scene.clear();
         const QStringList lines = messages.take();
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));

@@ -164,7 +164,8 @@ private Q_SLOTS:
             QSize(412, 915), withController()));
         QMetaObject::invokeMethod(find(QStringLiteral("flow")), "start");
         QQuickItem* sheet = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (sheet = find(QStringLiteral("addSubscriptionSheet"))) != nullptr; }));
+        QVERIFY(settleUntil(
+            m_scene->window(), [&] { return (sheet = find(QStringLiteral("addSubscriptionSheet"))) != nullptr; }));
         m_scene->shot(QStringLiteral("add-sheet"), QStringLiteral("phone"), 600);
         noWarnings();
         QMetaObject::invokeMethod(requestOf(sheet), "close",
@@ -194,7 +195,8 @@ private Q_SLOTS:
             QSize(412, 915), withController()));
         QMetaObject::invokeMethod(find(QStringLiteral("flow")), "start");
         QQuickItem* sheet = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (sheet = find(QStringLiteral("addSubscriptionSheet"))) != nullptr; }));
+        QVERIFY(settleUntil(
+            m_scene->window(), [&] { return (sheet = find(QStringLiteral("addSubscriptionSheet"))) != nullptr; }));
         QMetaObject::invokeMethod(requestOf(sheet), "close", Q_ARG(QVariant, QStringLiteral("__scan_qr__")));
         QVERIFY(until([&] { return controller.locationCount() == 2; }));
         noWarnings();
@@ -208,17 +210,17 @@ private Q_SLOTS:
                            "anchors.bottomMargin: 80; controller: root.controller; tabIndex: root.tab }"),
             QSize(412, 915), withController()));
         QQuickItem* prompt = find(QStringLiteral("prompt"));
-        QVERIFY(QTest::qWaitFor([&] { return prompt->height() > 60; }));
+        QVERIFY(settleUntil(m_scene->window(), [&] { return prompt->height() > 60; }));
         m_scene->shot(QStringLiteral("prompt"), QStringLiteral("home-tab"), 600);
         noWarnings();
         // Other tabs and a stored link take it away.
         m_scene->root()->setProperty("tab", 1);
-        QVERIFY(QTest::qWaitFor([&] { return prompt->height() == 0; }));
+        QVERIFY(settleUntil(m_scene->window(), [&] { return prompt->height() == 0; }));
         m_scene->root()->setProperty("tab", 0);
-        QVERIFY(QTest::qWaitFor([&] { return prompt->height() > 60; }));
+        QVERIFY(settleUntil(m_scene->window(), [&] { return prompt->height() > 60; }));
         controller.settings().setSubscriptionUrl(SubscriptionFixture::link());
         controller.notify();
-        QVERIFY(QTest::qWaitFor([&] { return prompt->height() == 0; }));
+        QVERIFY(settleUntil(m_scene->window(), [&] { return prompt->height() == 0; }));
     }
 
     void scanner()
@@ -256,7 +258,8 @@ private Q_SLOTS:
             QSize(412, 915), withController()));
         QMetaObject::invokeMethod(find(QStringLiteral("flow")), "start");
         QQuickItem* sheet = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (sheet = find(QStringLiteral("addSubscriptionSheet"))) != nullptr; }));
+        QVERIFY(settleUntil(
+            m_scene->window(), [&] { return (sheet = find(QStringLiteral("addSubscriptionSheet"))) != nullptr; }));
         QMetaObject::invokeMethod(requestOf(sheet), "close", Q_ARG(QVariant, QStringLiteral("__telegram__")));
         QQuickItem* pairing = nullptr;
         QVERIFY(until([&] {
