@@ -80,7 +80,9 @@ private:
     HttpOptions clientOptions() const
     {
         HttpOptions options;
-        options.connectTimeout = 400ms;
+        // Long enough for a TLS handshake with the in-process stand-in on a
+        // loaded machine under the sanitizers; the silent host still waits it out.
+        options.connectTimeout = 1s;
         options.totalLimit = 3s;
         options.transport = m_fx->standIn.transport();
         return options;
