@@ -28,8 +28,8 @@ endfunction()
 # given libraries and the shared peers: all of them with vorn_all, those of the
 # engine with the lighter vorn_engine. A slow executable whose functions stand
 # alone can run as several tests side by side: PARTS "tst_x/one=f1,f2:row" ...
-# registers tst_x_one running f1 and f2:row (every function of tst_x must be
-# in one of its parts).
+# registers tst_x_one running f1 and f2:row; tst_x_parts fails when a function
+# or row of tst_x is in none of its parts.
 function(vorn_add_tests)
   cmake_parse_arguments(ARG "" "" "LINKS;PARTS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
@@ -42,14 +42,22 @@ function(vorn_add_tests)
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE Qt6::Test ${peers} ${ARG_LINKS})
     set(entries)
+    set(listed)
     foreach(part ${ARG_PARTS})
       if(part MATCHES "^${name}/([a-z0-9_]+)=(.+)$")
         string(REPLACE "," ";" functions "${CMAKE_MATCH_2}")
         add_test(NAME ${name}_${CMAKE_MATCH_1} COMMAND ${name} ${functions})
         list(APPEND entries ${name}_${CMAKE_MATCH_1})
+        list(APPEND listed ${functions})
       endif()
     endforeach()
-    if(NOT entries)
+    if(entries)
+      # A function or row added later but named in no part would never run.
+      list(JOIN listed "|" joined)
+      add_test(NAME ${name}_parts COMMAND ${CMAKE_COMMAND} -DTEST=$<TARGET_FILE:${name}> "-DPARTS=${joined}"
+        -P ${CMAKE_SOURCE_DIR}/cmake/VornCheckParts.cmake)
+      list(APPEND entries ${name}_parts)
+    else()
       add_test(NAME ${name} COMMAND ${name})
       set(entries ${name})
     endif()
