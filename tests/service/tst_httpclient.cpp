@@ -244,6 +244,10 @@ private Q_SLOTS:
         request.url = urlOf(QStringLiteral("/hold"));
         auto task = capture(client, request, outcome);
         VORN_TRY_COMPARE(m_standIn->requests().size(), 1);
+        // The reply's "sent" signal comes from Qt's network thread and can
+        // trail the bytes the stand-in already read: wait for the connection
+        // timer to stop, leaving only the overall limit.
+        VORN_TRY_COMPARE(clock.activeTimers(), 1);
         clock.advance(5s); // past the connection time-out: connected, so still running
         QTest::qWait(50);
         QVERIFY(!outcome.finished);
