@@ -326,6 +326,16 @@ private:
     Clock* m_clock;
     AppLifecycle* m_lifecycle;
 
+    // The stored body's locations, parsed once per change of the body: pins,
+    // aliases and hiding rebuild the list from it.
+    struct StoredBody {
+        quint64 revision = 0;
+        bool present = false;
+        std::optional<QList<Location>> locations; // none when the body does not parse
+    };
+    const StoredBody& storedBody() const;
+    mutable std::optional<StoredBody> m_storedBody;
+
     QList<Location> m_locations;
     QList<Location> m_proxyLocations;
     QList<Location> m_chainLocations;

@@ -245,15 +245,27 @@ std::optional<SubscriptionSummary> AppController::subscriptionSummary()
     return summary;
 }
 
-QList<Location> AppController::storedSubscriptionLocations() const
+const AppController::StoredBody& AppController::storedBody() const
 {
+    const quint64 revision = m_settings->subscriptionBodyRevision();
+    if (m_storedBody && m_storedBody->revision == revision)
+        return *m_storedBody;
+    StoredBody parsed { revision };
     if (const auto body = m_settings->subscriptionBody()) {
+        parsed.present = true;
         try {
-            return parseSubscriptionLocations(*body);
+            parsed.locations = parseSubscriptionLocations(*body);
         } catch (const std::exception&) {
         }
     }
-    return m_locations;
+    m_storedBody = std::move(parsed);
+    return *m_storedBody;
+}
+
+QList<Location> AppController::storedSubscriptionLocations() const
+{
+    const StoredBody& stored = storedBody();
+    return stored.locations ? *stored.locations : m_locations;
 }
 
 QCoro::Task<> AppController::loadCachedSubscription()
@@ -262,12 +274,11 @@ QCoro::Task<> AppController::loadCachedSubscription()
         co_await m_seams.loadCachedSubscription(*this);
         co_return;
     }
-    if (const auto body = m_settings->subscriptionBody()) {
-        try {
-            m_locations = buildVisibleLocations(parseSubscriptionLocations(*body));
-        } catch (const std::exception&) {
-            // A stored answer that no longer parses leaves the list as it was.
-        }
+    const StoredBody& stored = storedBody();
+    if (stored.present) {
+        // A stored answer that no longer parses leaves the list as it was.
+        if (stored.locations)
+            m_locations = buildVisibleLocations(*stored.locations);
         m_subscriptionInfo = SubscriptionUsage::fromHeaders(m_settings->subscriptionHeaders());
     }
     rebuildProxyLocations();

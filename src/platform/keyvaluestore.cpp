@@ -215,6 +215,7 @@ void KeyValueStore::remove(const QString& key)
         m_largeToRemove.insert(key);
     }
     m_values.erase(it);
+    m_revisions.insert(key, ++m_lastRevision);
     scheduleWrite();
 }
 
@@ -234,6 +235,7 @@ void KeyValueStore::put(const QString& key, Kind kind, QVariant data)
         m_largeToRemove.insert(key);
     }
     m_values.insert(key, std::move(value));
+    m_revisions.insert(key, ++m_lastRevision);
     scheduleWrite();
 }
 

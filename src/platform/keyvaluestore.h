@@ -60,6 +60,10 @@ public:
     static constexpr qsizetype kLargeValue = 32 * 1024;
     QString lastOpenProblem() const { return m_openProblem; }
 
+    // Changes each time the key is set or removed (0 until then), so that a
+    // reader can keep what it derived from a value until the value changes.
+    quint64 revision(const QString& key) const { return m_revisions.value(key); }
+
 Q_SIGNALS:
     void persisted();
 
@@ -90,6 +94,8 @@ private:
     QSet<QString> m_largeToWrite;
     QSet<QString> m_largeToRemove;
     bool m_writePending = false;
+    QHash<QString, quint64> m_revisions;
+    quint64 m_lastRevision = 0;
     QString m_openProblem;
 };
 

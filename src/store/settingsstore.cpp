@@ -119,6 +119,11 @@ SplitMode SettingsStore::splitMode() const
 
 void SettingsStore::setSplitMode(SplitMode mode) { m_store->setString(QStringLiteral("vorn2_split_mode"), splitModeName(mode)); }
 
+quint64 SettingsStore::subscriptionBodyRevision() const
+{
+    return m_store->revision(QStringLiteral("vorn2_subscription_body"));
+}
+
 std::optional<QString> SettingsStore::routingText() const { return m_store->getString(QStringLiteral("vorn2_routing")); }
 
 void SettingsStore::setRoutingText(const QString& text) { m_store->setString(QStringLiteral("vorn2_routing"), text); }

@@ -131,6 +131,9 @@ public:
     SplitMode splitMode() const;
     void setSplitMode(SplitMode mode);
 
+    // Changes whenever the cached subscription body is set or removed.
+    quint64 subscriptionBodyRevision() const;
+
     // The routing document's stored text; the routing model reads it.
     std::optional<QString> routingText() const;
     void setRoutingText(const QString& json);

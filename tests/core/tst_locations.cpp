@@ -269,6 +269,28 @@ private Q_SLOTS:
         QVERIFY(!again.settings().aliases().contains(QStringLiteral("B")));
     }
 
+    // Pins and aliases rebuild from the parsed body kept between changes; a
+    // body written since, by a refresh or a restored backup, is read anew.
+    void rebuildsFollowANewStoredBody()
+    {
+        AppController& c = open(true);
+        QCoro::waitFor(c.togglePinned(socks(QStringLiteral("C"))));
+        QCOMPARE(names(c.locations()).first(), QStringLiteral("C"));
+        json body = json::array();
+        for (const QString& name : { QStringLiteral("C"), QStringLiteral("E") }) {
+            json document = socksDocument(3000);
+            document["remarks"] = name.toStdString();
+            body.push_back(document);
+        }
+        c.settings().keyValues().setString(QStringLiteral("vorn2_subscription_body"), QString::fromStdString(body.dump()));
+        QCoro::waitFor(c.setAlias(socks(QStringLiteral("E")), QStringLiteral("Новая")));
+        QCOMPARE(names(c.locations()), (QStringList { QStringLiteral("C"), QStringLiteral("E") }));
+        QVERIFY(c.findLocation(QStringLiteral("C"))->config()["outbounds"] == socksDocument(3000)["outbounds"]);
+        c.settings().keyValues().remove(QStringLiteral("vorn2_subscription_body"));
+        QCoro::waitFor(c.togglePinned(socks(QStringLiteral("C")))); // no body: the list as shown stays
+        QCOMPARE(names(c.locations()), (QStringList { QStringLiteral("C"), QStringLiteral("E") }));
+    }
+
     void selectionFallback()
     {
         AppController& c = open(true);

@@ -214,6 +214,28 @@ private Q_SLOTS:
         QVERIFY(!KeyValueStore(path).contains(QStringLiteral("vorn2_subscription_body")));
     }
 
+    // What a reader derived from a value stays good exactly while the key's
+    // revision stays the same.
+    void revisionFollowsEachChangeOfItsKey()
+    {
+        QTemporaryDir dir;
+        KeyValueStore store(dir.filePath(QStringLiteral("settings.json")));
+        const QString key = QStringLiteral("body");
+        const QString large = QStringLiteral("y").repeated(KeyValueStore::kLargeValue);
+        QCOMPARE(store.revision(key), quint64(0));
+        store.setString(key, large);
+        const quint64 first = store.revision(key);
+        QVERIFY(first != 0);
+        store.setBool(QStringLiteral("other"), true);
+        store.setString(key, large); // the same large text: not a change
+        QCOMPARE(store.revision(key), first);
+        store.remove(key);
+        const quint64 removed = store.revision(key);
+        QVERIFY(removed != first);
+        store.setString(key, large);
+        QVERIFY(store.revision(key) != removed && store.revision(key) != first);
+    }
+
     // A file written before large texts had their own files still loads, and
     // moves the text out at its next write; a missing large file costs its entry alone.
     void olderFileWithTheTextInsideStillLoads()
