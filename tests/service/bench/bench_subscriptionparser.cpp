@@ -1,8 +1,19 @@
 // Times parsing a subscription of 5,000 locations into locations and prints
-// the median of several runs, and the heap the parsed list holds.
+// the median of several runs, the heap the parsed list holds, and what a pin
+// costs the controller beside that many cached locations.
+#include "core/appcontroller.h"
+#include "core/vpnconnection.h"
+#include "platform/clock.h"
+#include "platform/fakehost.h"
+#include "platform/keyvaluestore.h"
 #include "service/subscriptionparser.h"
+#include "store/settingsstore.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <qcorotask.h>
 
 #include <nlohmann/json.hpp>
 
@@ -40,10 +51,40 @@ QString bigSubscription()
     return QString::fromStdString(list.dump());
 }
 
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// A pin rebuilds the shown list from the cached body.
+double pinMs(const QString& body)
+{
+    QTemporaryDir dir;
+    vorn::SystemClock clock;
+    vorn::FakeHost host;
+    auto store = std::make_unique<vorn::KeyValueStore>(dir.filePath(QStringLiteral("settings.json")));
+    auto settings = std::make_unique<vorn::SettingsStore>(store.get(), &clock);
+    settings->setSubscriptionBody(body);
+    vorn::AppController controller(
+        std::move(store), std::move(settings), new vorn::VpnConnection(&host), vorn::ClientInfo {}, &clock);
+    QCoro::waitFor(controller.loadCachedSubscription());
+    const vorn::Location location = controller.locations().at(kLocations / 2);
+    std::vector<double> times;
+    for (int run = 0; run < 21; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        QCoro::waitFor(controller.togglePinned(location));
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return median(times);
+}
+
 } // namespace
 
-int main()
+int main(int argc, char* argv[])
 {
+    QCoreApplication app(argc, argv);
     const QString body = bigSubscription();
     std::vector<double> times;
     qsizetype parsed = 0;
@@ -62,5 +103,6 @@ int main()
         times.front(), times.back());
     std::printf("the parsed list holds %.1f MiB of heap (%.0f bytes a location)\n", heldMiB,
         heldMiB * 1024 * 1024 / double(held.size()));
+    std::printf("a pin beside %d cached locations: %.2f ms (median of 21)\n", kLocations, pinMs(body));
     return parsed == kLocations ? 0 : 1;
 }
