@@ -421,9 +421,10 @@ private Q_SLOTS:
         QFETCH(qint64, rx);
         QFETCH(qint64, tx);
         qputenv("VORN_FAKE_CORE_API", api);
-        const auto manager = makeManager();
+        FakeClock clock; // the port's retry delay passes without waiting
+        const auto manager = makeManager(&clock);
         QVERIFY(!test::finish(manager->trafficTotals()));
-        test::finish(manager->start(QString(), QStringLiteral("[]"), QStringLiteral("A"), false));
+        test::finish(manager->start(QString(), QStringLiteral("[]"), QStringLiteral("A"), false), &clock);
         QCOMPARE(statuses(m_published).last(), QStringLiteral("running"));
         const auto totals = test::finish(manager->trafficTotals());
         QCOMPARE(totals.has_value(), rx >= 0);
@@ -457,7 +458,9 @@ private Q_SLOTS:
         FakeClock clock;
         const auto manager = makeManager(&clock);
         const qint64 before = clock.nowMs();
-        test::finish(manager->start(QString(), QStringLiteral("[]"), QStringLiteral("A"), false), &clock, 50ms);
+        // One step per retry: each refused attempt is answered within a step.
+        test::finish(manager->start(QString(), QStringLiteral("[]"), QStringLiteral("A"), false), &clock,
+            DesktopCoreManager::kPortRetryDelay);
         QCOMPARE(statuses(m_published), (QStringList { QStringLiteral("starting"), QStringLiteral("error") }));
         QCOMPARE(
             lastError().section(u'\n', 0, 0), QStringLiteral("Ядро vorn не открыло порт %1.").arg(m_paths.socksPort));
