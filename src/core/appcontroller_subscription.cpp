@@ -87,6 +87,8 @@ QCoro::Task<> AppController::refreshSubscription(bool silent)
     if (!failure && !other && !stale) {
         try {
             m_settings->saveSubscriptionResponse(answer->body, answer->headers);
+            // The body just stored is the one parsed here: no second parse at the next pin.
+            m_storedBody = StoredBody { m_settings->subscriptionBodyRevision(), true, parsed };
             if (!m_settings->hidden().isEmpty())
                 m_settings->setHidden({});
             m_locations = buildVisibleLocations(parsed);
