@@ -1,18 +1,32 @@
-# One static library per subsystem folder. Sources are picked up from the
-# folder so that adding a file needs no edit here; the folder's QML files
-# form the subsystem's QML module.
-function(vorn_add_subsystem name)
+# One static library per layer folder, named after it (vorn_measure_screens
+# for src/measure/screens). Sources are picked up from the folder so that
+# adding a file needs no edit here; the folder's QML files form the layer's
+# QML module. The library links the layers its sources include (read from the
+# sources, again whenever one changes) and the outside libraries under LINKS.
+function(vorn_add_subsystem)
   cmake_parse_arguments(ARG "" "URI" "LINKS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
-    ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.h)
-  file(GLOB qml_files CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.qml ${CMAKE_CURRENT_SOURCE_DIR}/qml/*.qml)
+  file(RELATIVE_PATH layer ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" name vorn_${layer})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB qml_files CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.qml)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sources})
+  set(layers)
+  foreach(src ${sources})
+    file(STRINGS ${src} includes REGEX "^#include \"[a-z/]+/[^/\"]+\"")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^#include \"([a-z/]+)/[^/\"]+\".*" "\\1" dir "${line}")
+      if(NOT dir STREQUAL layer AND EXISTS ${CMAKE_SOURCE_DIR}/src/${dir})
+        string(REPLACE "/" "_" target vorn_${dir})
+        list(APPEND layers ${target})
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES layers)
   qt_add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC
     Qt6::Core Qt6::Network Qt6::Gui Qt6::Qml Qt6::Quick
-    QCoro6::Core QCoro6::Network QCoro6::Qml nlohmann_json::nlohmann_json ${ARG_LINKS})
+    QCoro6::Core QCoro6::Network QCoro6::Qml nlohmann_json::nlohmann_json ${layers} ${ARG_LINKS})
   target_compile_definitions(${name} PUBLIC
     VORN_RESOURCES_DIR_DEFAULT="${VORN_RESOURCES_DIR}")
   if(ARG_URI)
@@ -21,7 +35,9 @@ function(vorn_add_subsystem name)
     target_link_libraries(${name} PUBLIC ${name}plugin)
     string(REPLACE "." "_" plugin_class "${ARG_URI}Plugin")
     set_property(GLOBAL APPEND PROPERTY VORN_QML_PLUGINS ${plugin_class})
+    set_property(GLOBAL APPEND PROPERTY VORN_QML_URIS "${ARG_URI}=${layer}")
   endif()
+  set(VORN_TARGET ${name} PARENT_SCOPE)
 endfunction()
 
 # Every tst_*.cpp in a tests folder is one test executable linked to the

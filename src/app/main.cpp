@@ -1,9 +1,9 @@
 #include "core/appcontroller.h"
 #include "store/applog.h"
-#include "core/desktoppaths.h"
-#include "core/detached.h"
-#include "core/errorhooks.h"
-#include "core/licences.h"
+#include "base/desktoppaths.h"
+#include "base/detached.h"
+#include "base/errorhooks.h"
+#include "base/licences.h"
 #include "core/rootlinks.h"
 #include "store/settingsstore.h"
 #include "core/startup.h"
@@ -15,11 +15,11 @@
 #include "platform/platformflags.h"
 #include "platform/qmlengine.h"
 #include "shell/desktopshell.h"
-#include "shell/standinhotkeys.h"
-#include "updates/updatesheet.h"
+#include "desktop/standinhotkeys.h"
+#include "updates/screens/updatesheet.h"
 #ifdef VORN_PHONE
 #include "core/vpnservicestandin.h"
-#include "updates/updatehoststandin.h"
+#include "updates/engine/updatehoststandin.h"
 #endif
 
 #include <QApplication>

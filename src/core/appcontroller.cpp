@@ -1,8 +1,8 @@
 #include "core/appcontroller.h"
 
 #include "store/applog.h"
-#include "core/detached.h"
-#include "measure/latencyprobe.h"
+#include "base/detached.h"
+#include "measure/engine/latencyprobe.h"
 #include "store/settingsstore.h"
 #include "platform/clock.h"
 #include "platform/keyvaluestore.h"

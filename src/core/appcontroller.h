@@ -2,12 +2,13 @@
 
 #include "config/localendpoint.h"
 #include "config/location.h"
-#include "core/appcontroller_types.h"
-#include "measure/pingrules.h"
+#include "base/appcontroller_types.h"
+#include "measure/engine/pingrules.h"
 #include "store/clientinfo.h"
 #include "core/connectivity.h"
 #include "store/settingsstore.h"
 #include "core/vpnconnection.h"
+#include "look/looksource.h"
 #include "service/subscriptionfetch.h"
 #include "service/subscriptionsummary.h"
 
@@ -65,7 +66,7 @@ private:
 // The one central change notifier: it owns the state more than one screen
 // shows and the operations that change it. Every operation that changes its
 // state emits changed() once when it is done.
-class AppController : public QObject {
+class AppController : public QObject, public LookSource {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made once at start-up")
@@ -115,6 +116,8 @@ public:
     using QObject::connect;
 
     SettingsStore& settings() const { return *m_settings; }
+    const SettingsStore& lookSettings() const override { return *m_settings; }
+    PlatformHost* lookHost() const override { return m_vpn ? m_vpn->host() : nullptr; }
     // The service's endpoints, bootstrap and domain configuration; none
     // until the start-up hands them over.
     ServiceAccess* serviceAccess() const { return m_serviceAccess.get(); }

@@ -2,7 +2,7 @@
 // whether traffic passes the tunnel while one runs.
 #include "core/appcontroller.h"
 #include "core/connectivity.h"
-#include "core/detached.h"
+#include "base/detached.h"
 #include "platform/clock.h"
 
 #include <QPointer>

@@ -6,7 +6,7 @@
 #include "config/routingconfig.h"
 #include "core/appcontroller.h"
 #include "store/applog.h"
-#include "core/locations.h"
+#include "base/locations.h"
 #include "store/settingsstore.h"
 #include "platform/platformflags.h"
 

@@ -2,7 +2,7 @@
 #include "core/appcontroller.h"
 
 #include "config/userproxy.h"
-#include "measure/latencyprobe.h"
+#include "measure/engine/latencyprobe.h"
 #include "platform/clock.h"
 #include "store/settingsstore.h"
 

@@ -4,7 +4,7 @@
 #include "config/userproxy.h"
 #include "core/appcontroller.h"
 #include "store/applog.h"
-#include "core/detached.h"
+#include "base/detached.h"
 #include "store/settingsstore.h"
 #include "platform/clock.h"
 #include "service/domainconfig.h"

@@ -5,8 +5,8 @@
 #include "store/settingsstore.h"
 #include "platform/clock.h"
 #include "platform/keyvaluestore.h"
-#include "updates/releasefeed.h"
-#include "updates/updateinstall.h"
+#include "updates/engine/releasefeed.h"
+#include "core/updateservices.h"
 
 #include <QPointer>
 #include <QRandomGenerator>

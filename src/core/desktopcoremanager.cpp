@@ -1,7 +1,7 @@
 #include "core/desktopcoremanager.h"
 
 #include "store/applog.h"
-#include "core/detached.h"
+#include "base/detached.h"
 #include "platform/privilegedrunner.h"
 
 #include <QCoreApplication>

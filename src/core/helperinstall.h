@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/desktoppaths.h"
-#include "core/helperclient.h"
+#include "base/desktoppaths.h"
+#include "base/helperclient.h"
 
 #include <QString>
 

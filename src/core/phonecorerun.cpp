@@ -1,6 +1,6 @@
 #include "core/phonecorerun.h"
 
-#include "core/detached.h"
+#include "base/detached.h"
 #include "platform/clock.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "core/rootlinks.h"
 
 #include "core/appcontroller.h"
-#include "core/detached.h"
+#include "base/detached.h"
 #include "core/vpnconnection.h"
 #include "platform/channels.h"
 #include "platform/platformflags.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/appcontroller.h"
-#include "core/desktoppaths.h"
+#include "base/desktoppaths.h"
 #include "store/deviceinfo.h"
 
 #include <QString>

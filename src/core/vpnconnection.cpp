@@ -1,7 +1,7 @@
 #include "core/vpnconnection.h"
 
 #include "core/desktopcoremanager.h"
-#include "core/errorhooks.h"
+#include "base/errorhooks.h"
 #include "platform/channels.h"
 #include "platform/platformflags.h"
 

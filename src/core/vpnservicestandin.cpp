@@ -1,9 +1,9 @@
 #include "core/vpnservicestandin.h"
 
 #include "config/localendpoint.h"
-#include "core/detached.h"
+#include "base/detached.h"
 #include "core/phonecorerun.h"
-#include "measure/probecore.h"
+#include "measure/engine/probecore.h"
 #include "platform/clock.h"
 #include "platform/fakehost.h"
 

@@ -1,7 +1,7 @@
 #include "home/addproxyform.h"
 
 #include "config/userproxy.h"
-#include "core/detached.h"
+#include "base/detached.h"
 #include "look/sheetpresenter.h"
 #include "look/toast.h"
 #include "service/formaterror.h"

@@ -1,10 +1,10 @@
 #include "home/chainbuilder.h"
 
 #include "config/assembly.h"
-#include "core/detached.h"
-#include "core/locations.h"
+#include "base/detached.h"
+#include "base/locations.h"
 #include "home/chaindiagram.h"
-#include "home/locationdisplay.h"
+#include "look/locationdisplay.h"
 #include "look/sheetpresenter.h"
 #include "platform/clock.h"
 

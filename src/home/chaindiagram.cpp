@@ -1,7 +1,7 @@
 #include "home/chaindiagram.h"
 #include "look/coloralpha.h"
 
-#include "core/locations.h"
+#include "base/locations.h"
 #include "look/springsimulation.h"
 
 #include <QImage>

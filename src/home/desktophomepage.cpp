@@ -1,7 +1,7 @@
 #include "home/desktophomepage.h"
 
-#include "core/detached.h"
-#include "core/locations.h"
+#include "base/detached.h"
+#include "base/locations.h"
 #include "home/homestatus.h"
 #include "look/toast.h"
 #include "service/formaterror.h"

@@ -1,7 +1,8 @@
 #include "home/desktoplocationlist.h"
 
-#include "core/detached.h"
-#include "home/locationdisplay.h"
+#include "base/detached.h"
+#include "core/locationsort.h"
+#include "look/locationdisplay.h"
 #include "look/hct.h"
 #include "look/palettepreset.h"
 #include "platform/clock.h"

@@ -2,7 +2,7 @@
 
 #include "config/location.h"
 #include "core/appcontroller.h"
-#include "core/locations.h"
+#include "base/locations.h"
 
 #include <QAbstractListModel>
 #include <QColor>

@@ -1,6 +1,6 @@
 #include "home/homeactions.h"
 
-#include "core/detached.h"
+#include "base/detached.h"
 #include "home/addproxyform.h"
 #include "home/locationactions.h"
 

@@ -1,10 +1,10 @@
 #include "home/locationactions.h"
 
-#include "core/detached.h"
-#include "core/locations.h"
-#include "home/locationdisplay.h"
+#include "base/detached.h"
+#include "base/locations.h"
+#include "look/locationdisplay.h"
 #include "look/sheetpresenter.h"
-#include "measure/speedtesthistory.h"
+#include "measure/screens/speedtesthistory.h"
 #include "store/settingsstore.h"
 
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #include "home/locationpicker.h"
 
-#include "core/detached.h"
-#include "core/locations.h"
+#include "base/detached.h"
+#include "base/locations.h"
 #include "home/homestatus.h"
 #include "home/phonehome.h"
 #include "look/sheetpresenter.h"

@@ -2,7 +2,7 @@
 
 #include "core/appcontroller.h"
 #include "home/controllerlisteners.h"
-#include "home/locationdisplay.h"
+#include "look/locationdisplay.h"
 
 #include <QAbstractListModel>
 #include <QColor>

@@ -1,8 +1,8 @@
 #include "home/phonehome.h"
 
-#include "core/detached.h"
-#include "core/locations.h"
-#include "home/locationdisplay.h"
+#include "base/detached.h"
+#include "base/locations.h"
+#include "look/locationdisplay.h"
 #include "look/sheetpresenter.h"
 
 #include <QQmlEngine>
@@ -181,7 +181,7 @@ QString PhoneHomeState::suggestionText() const
 {
     if (!m_suggestion)
         return {};
-    const QString figure = m_controller ? locationLatencyText(*m_controller, m_suggestion->name()).value_or(QString())
+    const QString figure = m_controller ? locationLatencyText(m_controller->pings().value(m_suggestion->name()), m_controller->speeds().value(m_suggestion->name())).value_or(QString())
                                         : QString();
     return locationDisplayName(*m_suggestion) + QStringLiteral(" · ") + figure;
 }

@@ -1,7 +1,7 @@
 #include "home/serverconfig.h"
 
-#include "core/detached.h"
-#include "core/locations.h"
+#include "base/detached.h"
+#include "base/locations.h"
 #include "look/haptics.h"
 #include "look/toast.h"
 #include "store/settingsstore.h"

@@ -1,7 +1,7 @@
 #include "home/statuspane.h"
 
-#include "core/detached.h"
-#include "core/locations.h"
+#include "base/detached.h"
+#include "base/locations.h"
 #include "platform/clock.h"
 
 namespace vorn {

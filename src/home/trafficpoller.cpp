@@ -1,6 +1,6 @@
 #include "home/trafficpoller.h"
 
-#include "core/detached.h"
+#include "base/detached.h"
 #include "platform/clock.h"
 
 #include <QPointer>

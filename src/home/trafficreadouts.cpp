@@ -1,7 +1,7 @@
 #include "home/trafficreadouts.h"
 
 #include "core/appcontroller.h"
-#include "home/locationdisplay.h"
+#include "look/locationdisplay.h"
 #include "home/trafficpoller.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "home/tvhome.h"
 
-#include "core/detached.h"
-#include "core/locations.h"
+#include "base/detached.h"
+#include "base/locations.h"
 #include "home/homestatus.h"
 #include "home/statuspane.h"
 #include "look/palettepreset.h"

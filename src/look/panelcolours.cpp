@@ -1,7 +1,7 @@
 #include "look/panelcolours.h"
 
-#include "core/appcontroller.h"
-#include "core/detached.h"
+#include "look/looksource.h"
+#include "base/detached.h"
 #include "look/theme.h"
 #include "platform/channels.h"
 #include "platform/platformflags.h"
@@ -63,8 +63,8 @@ void PanelColourSync::setController(QObject* controller)
     if (m_controller == controller)
         return;
     m_controller = controller;
-    if (auto* c = qobject_cast<AppController*>(controller))
-        m_host = c->vpn()->host();
+    if (const LookSource* source = lookSourceOf(controller))
+        m_host = source->lookHost();
     Q_EMIT controllerChanged();
     if (!m_theme) {
         if (QQmlEngine* engine = qmlEngine(this))

@@ -1,6 +1,7 @@
 #include "look/particlefield.h"
 
-#include "core/appcontroller.h"
+#include "look/looksource.h"
+#include "store/settingsstore.h"
 #include "look/palettepreset.h"
 #include "store/settingsstore.h"
 
@@ -215,8 +216,8 @@ bool showsFestiveSnow(const QString& paletteId, bool deviceColors)
 
 bool FestiveSnow::shownFor(QObject* controller, int)
 {
-    const auto* app = qobject_cast<AppController*>(controller);
-    return app && showsFestiveSnow(app->settings().palette(), app->settings().androidColors());
+    const LookSource* source = lookSourceOf(controller);
+    return source && showsFestiveSnow(source->lookSettings().palette(), source->lookSettings().androidColors());
 }
 
 ParticlePainter::ParticlePainter(QQuickItem* parent)

@@ -1,7 +1,7 @@
 #include "settings/appearancescreen.h"
 
-#include "core/detached.h"
-#include "home/locationdisplay.h"
+#include "base/detached.h"
+#include "look/locationdisplay.h"
 #include "look/palettepreset.h"
 #include "look/sheetpresenter.h"
 #include "look/theme.h"

@@ -2,7 +2,7 @@
 
 #include "core/settingsmigrations.h"
 #include "look/toast.h"
-#include "measure/pingrules.h"
+#include "measure/engine/pingrules.h"
 #include "platform/filepanels.h"
 #include "platform/keyvaluestore.h"
 #include "platform/systemshare.h"

@@ -1,12 +1,12 @@
 #include "settings/commandpalette.h"
 
 #include "core/appcontroller.h"
-#include "core/detached.h"
-#include "core/locations.h"
+#include "base/detached.h"
+#include "base/locations.h"
 #include "core/vpnconnection.h"
-#include "home/locationdisplay.h"
+#include "look/locationdisplay.h"
 #include "settings/desktopsettingshub.h"
-#include "shell/desktopshellstate.h"
+#include "desktop/desktopshellstate.h"
 #include "store/settingsstore.h"
 
 namespace vorn {

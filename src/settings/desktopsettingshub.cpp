@@ -3,8 +3,8 @@
 #include "core/appcontroller.h"
 #include "store/settingsstore.h"
 #include "settings/desktopsettingsscreenstate.h"
-#include "shell/desktopshellstate.h"
-#include "shell/navigation.h"
+#include "desktop/desktopshellstate.h"
+#include "platform/externalurl.h"
 
 #include <QFile>
 

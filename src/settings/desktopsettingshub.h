@@ -2,7 +2,7 @@
 
 #include "settings/commandpalette.h"
 #include "settings/desktopsettingsscreenstate.h"
-#include "shell/desktopshellstate.h"
+#include "desktop/desktopshellstate.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,12 +1,12 @@
 #include "settings/desktopsettingsscreenstate.h"
 
 #include "core/appcontroller.h"
-#include "core/detached.h"
+#include "base/detached.h"
 #include "platform/clock.h"
 #include "settings/desktopsettingshub.h"
 #include "settings/desktopsettingssections.h"
-#include "shell/desktopshellstate.h"
-#include "shell/loginagent.h"
+#include "desktop/desktopshellstate.h"
+#include "desktop/loginagent.h"
 #include "store/settingsstore.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "settings/journalscreens.h"
 
 #include "core/appcontroller.h"
-#include "core/detached.h"
+#include "base/detached.h"
 #include "core/vpnconnection.h"
 #include "look/toast.h"
 #include "platform/channels.h"

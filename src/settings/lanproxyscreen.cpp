@@ -1,6 +1,6 @@
 #include "settings/lanproxyscreen.h"
 
-#include "core/detached.h"
+#include "base/detached.h"
 #include "store/settingsstore.h"
 
 namespace vorn {

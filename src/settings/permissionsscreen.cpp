@@ -1,6 +1,6 @@
 #include "settings/permissionsscreen.h"
 
-#include "core/detached.h"
+#include "base/detached.h"
 #include "look/haptics.h"
 #include "platform/channels.h"
 #include "platform/clock.h"

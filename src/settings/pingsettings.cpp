@@ -1,6 +1,6 @@
 #include "settings/pingsettings.h"
 
-#include "measure/pingrules.h"
+#include "measure/engine/pingrules.h"
 #include "settings/advancedsettings.h"
 
 namespace vorn {

@@ -1,8 +1,8 @@
 #include "settings/routingscreen.h"
 
 #include "config/routingstore.h"
-#include "core/detached.h"
-#include "core/locations.h"
+#include "base/detached.h"
+#include "base/locations.h"
 #include "look/haptics.h"
 #include "look/theme.h"
 #include "look/toast.h"

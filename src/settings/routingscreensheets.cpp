@@ -1,8 +1,8 @@
 #include "settings/routingscreensheets.h"
 
-#include "core/detached.h"
-#include "core/locations.h"
-#include "home/locationdisplay.h"
+#include "base/detached.h"
+#include "base/locations.h"
+#include "look/locationdisplay.h"
 #include "look/sheetpresenter.h"
 #include "look/toast.h"
 #include "platform/channels.h"

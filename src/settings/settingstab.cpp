@@ -1,11 +1,11 @@
 #include "settings/settingstab.h"
 
 #include "config/routingstore.h"
-#include "core/detached.h"
-#include "core/licences.h"
+#include "base/detached.h"
+#include "base/licences.h"
 #include "core/vpnconnection.h"
 #include "platform/channels.h"
-#include "shell/navigation.h"
+#include "platform/externalurl.h"
 
 #include <QUrl>
 

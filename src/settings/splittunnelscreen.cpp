@@ -1,6 +1,6 @@
 #include "settings/splittunnelscreen.h"
 
-#include "core/detached.h"
+#include "base/detached.h"
 #include "look/haptics.h"
 #include "platform/channels.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "shell/desktopshellstate.h"
-#include "shell/hotkeys.h"
-#include "shell/menubarmenu.h"
+#include "desktop/desktopshellstate.h"
+#include "desktop/hotkeys.h"
+#include "desktop/menubarmenu.h"
 #include "shell/navigation.h"
-#include "shell/windowcontroller.h"
+#include "desktop/windowcontroller.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -3,7 +3,6 @@
 #include "core/appcontroller.h"
 #include "platform/clock.h"
 
-#include <QDesktopServices>
 
 #include <algorithm>
 #include <cmath>
@@ -25,20 +24,6 @@ ShellLayout chooseShellLayout(bool android, bool tv, double width, double height
     if (!isWideScreen(width, height))
         return ShellLayout::phone;
     return hasSubscriptionOrLocations ? ShellLayout::tv : ShellLayout::phone;
-}
-
-bool isOpenableExternalUrl(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
-}
-
-bool openExternalUrl(const QString& text, const std::function<bool(const QUrl&)>& opener)
-{
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!isOpenableExternalUrl(url))
-        return false;
-    return opener ? opener(url) : QDesktopServices::openUrl(url);
 }
 
 void MainShellState::selectTab(int index, double fromPage)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/externalurl.h"
+
 #include <QEasingCurve>
 #include <QObject>
 #include <QPointF>
@@ -28,12 +30,6 @@ bool isWideScreen(double width, double height);
 // Which layout the home view takes.
 enum class ShellLayout { desktop, phone, tv };
 ShellLayout chooseShellLayout(bool android, bool tv, double width, double height, bool hasSubscriptionOrLocations);
-
-// Opens a link outside the application. Only http and https links are
-// opened: links can come from the service, and other schemes could start
-// local handlers.
-bool isOpenableExternalUrl(const QUrl& url);
-bool openExternalUrl(const QString& text, const std::function<bool(const QUrl&)>& opener = {});
 
 // The three-tab phone shell: the current tab, which tabs are on screen and
 // how the navigation bar's indicator follows the page view.

@@ -1,7 +1,7 @@
 #include "subscription/addflow.h"
 
 #include "core/appcontroller.h"
-#include "core/detached.h"
+#include "base/detached.h"
 #include "look/sheetpresenter.h"
 #include "look/toast.h"
 #include "service/domainconfig.h"

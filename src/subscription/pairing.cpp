@@ -1,7 +1,7 @@
 #include "subscription/pairing.h"
 
 #include "core/appcontroller.h"
-#include "core/detached.h"
+#include "base/detached.h"
 #include "look/haptics.h"
 #include "look/toast.h"
 #include "platform/clock.h"

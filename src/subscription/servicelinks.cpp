@@ -1,6 +1,6 @@
 #include "subscription/servicelinks.h"
 
-#include "shell/navigation.h"
+#include "platform/externalurl.h"
 
 namespace vorn {
 

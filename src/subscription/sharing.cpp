@@ -1,6 +1,6 @@
 #include "subscription/sharing.h"
 
-#include "core/detached.h"
+#include "base/detached.h"
 #include "look/haptics.h"
 #include "look/toast.h"
 #include "platform/systemshare.h"

@@ -1,7 +1,7 @@
 #include "subscription/subscriptionstate.h"
 
 #include "core/appcontroller.h"
-#include "core/detached.h"
+#include "base/detached.h"
 #include "look/haptics.h"
 #include "look/sheetpresenter.h"
 #include "look/toast.h"

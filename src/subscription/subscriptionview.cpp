@@ -1,6 +1,6 @@
 #include "subscription/subscriptionview.h"
 
-#include "home/locationdisplay.h"
+#include "look/locationdisplay.h"
 #include "service/russianformat.h"
 #include "service/subscriptionsummary.h"
 #include "subscription/servicelinks.h"

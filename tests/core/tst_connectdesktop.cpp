@@ -2,7 +2,7 @@
 // through the tunnel state and the core manager to the stand-in core and
 // its helper, then the health check through the run's check inbound.
 #include "core/appcontroller.h"
-#include "core/desktoppaths.h"
+#include "base/desktoppaths.h"
 #include "peers/eventwait.h"
 #include "store/settingsstore.h"
 #include "peers/connectfixture.h"

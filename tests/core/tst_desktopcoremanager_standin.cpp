@@ -3,7 +3,7 @@
 #include "peers/eventwait.h"
 #include "store/applog.h"
 #include "core/desktopcoremanager.h"
-#include "core/helperclient.h"
+#include "base/helperclient.h"
 #include "peers/desktoppathsfixture.h"
 #include "peers/fakehelper.h"
 #include "peers/localpeers.h"

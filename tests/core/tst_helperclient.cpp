@@ -1,6 +1,6 @@
 #include "peers/eventwait.h"
 #include "store/applog.h"
-#include "core/helperclient.h"
+#include "base/helperclient.h"
 #include "peers/fakehelper.h"
 #include "platform/clock.h"
 

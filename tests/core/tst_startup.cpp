@@ -1,7 +1,7 @@
 #include "core/appcontroller.h"
 #include "peers/eventwait.h"
 #include "store/applog.h"
-#include "core/licences.h"
+#include "base/licences.h"
 #include "store/settingsstore.h"
 #include "core/startup.h"
 #include "peers/connectfixture.h"

@@ -1,6 +1,6 @@
 #include "peers/eventwait.h"
 #include "store/applog.h"
-#include "core/desktoppaths.h"
+#include "base/desktoppaths.h"
 #include "core/vpnconnection.h"
 #include "core/vpnservicestandin.h"
 #include "peers/connectfixture.h"

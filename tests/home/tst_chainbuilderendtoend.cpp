@@ -3,7 +3,7 @@
 // the locations; the chain's traffic passes through its entry and then its
 // exit, the change reconnects through the new exit, and deleting the
 // selected chain stops the tunnel.
-#include "core/desktoppaths.h"
+#include "base/desktoppaths.h"
 #include "core/vpnconnection.h"
 #include "home/chainbuilder.h"
 #include "look/sheetpresenter.h"

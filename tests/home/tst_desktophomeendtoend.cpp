@@ -3,7 +3,7 @@
 // presses the power button in proxy mode, and the stand-in core carries a
 // request through the window's proxy port to a local HTTP server; pressing
 // again stops the core.
-#include "core/desktoppaths.h"
+#include "base/desktoppaths.h"
 #include "home/desktophomepage.h"
 #include "home/desktoplocationlist.h"
 #include "look/sheetpresenter.h"

@@ -1,4 +1,4 @@
-#include "home/locationdisplay.h"
+#include "look/locationdisplay.h"
 
 #include <QTest>
 

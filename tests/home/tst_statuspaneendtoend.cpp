@@ -1,7 +1,7 @@
 // The status pane over a real run: its power button connects through the
 // core manager to the stand-in core and microsocks, the pane follows the
 // phases and its panel shows the run's traffic, and a second tap stops.
-#include "core/desktoppaths.h"
+#include "base/desktoppaths.h"
 #include "home/statuspane.h"
 #include "home/trafficreadouts.h"
 #include "peers/eventwait.h"

@@ -1,4 +1,4 @@
-#include "home/locationdisplay.h"
+#include "look/locationdisplay.h"
 #include "home/sessiontimer.h"
 #include "home/trafficpoller.h"
 #include "home/trafficreadouts.h"

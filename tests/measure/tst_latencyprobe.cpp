@@ -1,7 +1,7 @@
 #include "config/userproxy.h"
 #include "core/appcontroller.h"
 #include "core/vpnservicestandin.h"
-#include "measure/latencyprobe.h"
+#include "measure/engine/latencyprobe.h"
 #include "peers/eventwait.h"
 #include "platform/clock.h"
 #include "platform/fakehost.h"

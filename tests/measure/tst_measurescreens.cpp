@@ -1,4 +1,4 @@
-#include "measure/measurescreens.h"
+#include "measure/screens/measurescreens.h"
 #include "peers/eventwait.h"
 #include "platform/fakehost.h"
 #include "platform/qmlengine.h"

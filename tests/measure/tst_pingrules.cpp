@@ -1,5 +1,5 @@
-#include "measure/latencyprobe.h"
-#include "measure/pingrules.h"
+#include "measure/engine/latencyprobe.h"
+#include "measure/engine/pingrules.h"
 #include "platform/clock.h"
 
 #include "peers/awaittask.h"

@@ -1,5 +1,5 @@
 #include "config/assembly.h"
-#include "measure/probecore.h"
+#include "measure/engine/probecore.h"
 #include "platform/clock.h"
 #include "platform/fakehost.h"
 #include "platform/platformflags.h"

@@ -1,6 +1,6 @@
 #include "config/assembly.h"
-#include "measure/probehttp.h"
-#include "measure/probetransport.h"
+#include "measure/engine/probehttp.h"
+#include "measure/engine/probetransport.h"
 #include "peers/eventwait.h"
 #include "platform/clock.h"
 

@@ -1,7 +1,7 @@
-#include "measure/latencyprobe.h"
-#include "measure/pingrules.h"
-#include "measure/servicescheck.h"
-#include "measure/servicescheckstate.h"
+#include "measure/engine/latencyprobe.h"
+#include "measure/engine/pingrules.h"
+#include "measure/engine/servicescheck.h"
+#include "measure/screens/servicescheckstate.h"
 #include "platform/clock.h"
 #include "store/settingsstore.h"
 

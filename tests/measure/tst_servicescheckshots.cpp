@@ -1,5 +1,5 @@
-#include "measure/servicescheck.h"
-#include "measure/servicescheckstate.h"
+#include "measure/engine/servicescheck.h"
+#include "measure/screens/servicescheckstate.h"
 #include "peers/eventwait.h"
 #include "platform/clock.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/desktoppaths.h"
+#include "base/desktoppaths.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/appcontroller.h"
-#include "core/desktoppaths.h"
+#include "base/desktoppaths.h"
 #include "core/vpnconnection.h"
 
 #include "peers/connectfixture.h"

@@ -2,7 +2,7 @@
 
 #include "core/appcontroller.h"
 #include "core/vpnconnection.h"
-#include "measure/latencyprobe.h"
+#include "measure/engine/latencyprobe.h"
 #include "platform/clock.h"
 #include "platform/fakehost.h"
 #include "platform/keyvaluestore.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/menubarmenu.h"
-#include "shell/windowcontroller.h"
+#include "desktop/menubarmenu.h"
+#include "desktop/windowcontroller.h"
 
 #include <QStringList>
 

@@ -11,8 +11,8 @@
 #include "settings/desktopsettingshub.h"
 #include "settings/desktopsettingsscreenstate.h"
 #include "settings/desktopsettingssections.h"
-#include "shell/desktopshellstate.h"
-#include "shell/windowcontroller.h"
+#include "desktop/desktopshellstate.h"
+#include "desktop/windowcontroller.h"
 #include "platform/keyvaluestore.h"
 #include "store/settingsstore.h"
 

@@ -11,7 +11,7 @@
 #include "peers/standincore.h"
 
 #include "core/appcontroller.h"
-#include "core/desktoppaths.h"
+#include "base/desktoppaths.h"
 #include "core/vpnconnection.h"
 #include "platform/platformflags.h"
 #include "settings/desktopsettingshub.h"

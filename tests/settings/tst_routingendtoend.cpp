@@ -2,7 +2,7 @@
 // core: a site sent directly stops passing through the user's SOCKS5 proxy,
 // while the rest still does.
 #include "config/routingstore.h"
-#include "core/desktoppaths.h"
+#include "base/desktoppaths.h"
 #include "peers/awaittask.h"
 #include "peers/connectfixture.h"
 #include "peers/desktoppathsfixture.h"

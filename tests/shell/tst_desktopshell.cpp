@@ -6,9 +6,9 @@
 #include "platform/platformflags.h"
 #include "platform/qmlengine.h"
 #include "shell/desktopshell.h"
-#include "shell/desktopshellstate.h"
-#include "shell/standinhotkeys.h"
-#include "shell/windowcontroller.h"
+#include "desktop/desktopshellstate.h"
+#include "desktop/standinhotkeys.h"
+#include "desktop/windowcontroller.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -4,9 +4,9 @@
 #include "store/settingsstore.h"
 #include "platform/keypositions.h"
 #include "platform/platformflags.h"
-#include "shell/desktopshellstate.h"
-#include "shell/hotkeys.h"
-#include "shell/windowcontroller.h"
+#include "desktop/desktopshellstate.h"
+#include "desktop/hotkeys.h"
+#include "desktop/windowcontroller.h"
 
 #include <QDir>
 #include <QKeyEvent>

@@ -3,10 +3,10 @@
 
 #include "store/settingsstore.h"
 #include "platform/platformflags.h"
-#include "shell/desktopshellstate.h"
-#include "shell/hotkeys.h"
-#include "shell/loginagent.h"
-#include "shell/windowcontroller.h"
+#include "desktop/desktopshellstate.h"
+#include "desktop/hotkeys.h"
+#include "desktop/loginagent.h"
+#include "desktop/windowcontroller.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 
 #include "store/settingsstore.h"
 #include "platform/platformflags.h"
-#include "shell/desktopshellstate.h"
-#include "shell/menubarmenu.h"
-#include "shell/windowcontroller.h"
+#include "desktop/desktopshellstate.h"
+#include "desktop/menubarmenu.h"
+#include "desktop/windowcontroller.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #include "peers/connectfixture.h"
 #include "platform/keyvaluestore.h"
-#include "support/crashreports.h"
+#include "support/screens/crashreports.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -4,7 +4,7 @@
 #include "peers/servicestandin.h"
 #include "peers/supportpeer.h"
 #include "service/serviceaccess.h"
-#include "support/supportapi.h"
+#include "support/engine/supportapi.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -5,8 +5,8 @@
 #include "peers/supportpeer.h"
 #include "platform/filepanels.h"
 #include "service/serviceaccess.h"
-#include "support/supportapi.h"
-#include "support/supportchatstate.h"
+#include "support/engine/supportapi.h"
+#include "support/screens/supportchatstate.h"
 
 #include <QBuffer>
 #include <QImage>

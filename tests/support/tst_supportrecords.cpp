@@ -1,8 +1,8 @@
 #include "peers/supportpeer.h"
 #include "service/httperror.h"
-#include "support/supportapi.h"
-#include "support/supportrecords.h"
-#include "support/supportviews.h"
+#include "support/engine/supportapi.h"
+#include "support/engine/supportrecords.h"
+#include "support/screens/supportviews.h"
 
 #include <QTest>
 

@@ -5,7 +5,7 @@
 #include "peers/servicestandin.h"
 #include "peers/supportpeer.h"
 #include "service/serviceendpoints.h"
-#include "support/supportchatstate.h"
+#include "support/screens/supportchatstate.h"
 
 #include <QBuffer>
 #include <QImage>

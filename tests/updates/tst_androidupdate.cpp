@@ -1,7 +1,7 @@
 #include "updatefixture.h"
-#include "updates/androidupdate.h"
-#include "updates/releasefeed.h"
-#include "updates/updatehoststandin.h"
+#include "updates/engine/androidupdate.h"
+#include "updates/engine/releasefeed.h"
+#include "updates/engine/updatehoststandin.h"
 
 #include "platform/platformflags.h"
 

@@ -1,6 +1,6 @@
 #include "updatefixture.h"
-#include "updates/macinstall.h"
-#include "updates/updatedownload.h"
+#include "updates/engine/macinstall.h"
+#include "updates/engine/updatedownload.h"
 
 #include "service/serviceendpoints.h"
 

@@ -1,6 +1,6 @@
 #include "updatefixture.h"
-#include "updates/releasefeed.h"
-#include "updates/versions.h"
+#include "updates/engine/releasefeed.h"
+#include "updates/engine/versions.h"
 
 #include "peers/localpeers.h"
 #include "platform/platformflags.h"

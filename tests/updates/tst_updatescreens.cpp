@@ -1,7 +1,7 @@
 #include "peers/eventwait.h"
 #include "updatefixture.h"
-#include "updates/updatescard.h"
-#include "updates/updatesheet.h"
+#include "updates/screens/updatescard.h"
+#include "updates/screens/updatesheet.h"
 
 #include "look/sheetpresenter.h"
 #include "peers/qmlshots.h"

@@ -11,7 +11,8 @@
 #include "service/serviceaccess.h"
 #include "store/applog.h"
 #include "store/settingsstore.h"
-#include "updates/updatesetup.h"
+#include "core/updateservices.h"
+#include "updates/engine/updatesetup.h"
 
 #include <QCoreApplication>
 #include <QFile>
