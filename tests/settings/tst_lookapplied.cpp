@@ -108,7 +108,8 @@ public:
         kv.flush();
     }
 
-    bool start(Layout layout)
+    // With flags, the home shows a few flagged locations beside the flagless one.
+    bool start(Layout layout, bool flags = false)
     {
         m_layout = layout;
         PlatformFlags::setAndroid(layout != Layout::desktop);
@@ -131,7 +132,11 @@ public:
         if (!m_controller)
             return false;
         // A location without a flag, so its badge shows the initial.
-        m_controller->setLocations({ socksLocation(QStringLiteral("Рига"), 1) });
+        QList<Location> locations { socksLocation(QStringLiteral("Рига"), 1) };
+        if (flags)
+            for (const char* name : { "🇩🇪 Франкфурт", "🇫🇮 Хельсинки", "🇳🇱 Амстердам" })
+                locations << socksLocation(QString::fromUtf8(name));
+        m_controller->setLocations(locations);
         m_controller->notify();
         return m_app.open(*m_controller, &m_clock, m_host, windowSize(layout));
     }
@@ -508,6 +513,45 @@ private Q_SLOTS:
         QCoro::waitFor(run.controller().changeSetting([](SettingsStore& s) { s.setPalette(QStringLiteral("mint")); }));
         QCOMPARE(root->themeBuilder()->buildCount(), builds + 2);
         QCOMPARE(changed.count(), 1);
+    }
+
+    // shots/look-applied/: the desktop and phone homes in each look.
+    void shots()
+    {
+        struct Look {
+            const char* name;
+            StoreStep step;
+        };
+        const QList<Look> looks = {
+            { "default", [](SettingsStore&) {} },
+            { "generated-sunset", [](SettingsStore& s) { s.setPalette(QStringLiteral("sunset")); } },
+            { "handmade-tesk", [](SettingsStore& s) { s.setPalette(QStringLiteral("tesk_design")); } },
+            { "custom-seed",
+                [](SettingsStore& s) {
+                    s.setCustomSeed(0xFF8D6E63);
+                    s.setPalette(QStringLiteral("custom"));
+                } },
+            { "pure-black",
+                [](SettingsStore& s) {
+                    s.setAmoled(true);
+                    s.setThemeMode(QStringLiteral("dark"));
+                } },
+            { "scale-085", [](SettingsStore& s) { s.setUiScale(0.85); } },
+            { "scale-130", [](SettingsStore& s) { s.setUiScale(1.3); } },
+            { "font-comfortaa", [](SettingsStore& s) { s.setFont(QStringLiteral("comfortaa")); } },
+            { "shape-flower", [](SettingsStore& s) { s.setIconShape(QStringLiteral("flower")); } },
+        };
+        for (Layout layout : { Layout::desktop, Layout::phone }) {
+            for (const Look& look : looks) {
+                QGuiApplication::setPalette(paletteWithWindow(Qt::white));
+                LookRun run(freshStore());
+                run.store(look.step);
+                QVERIFY(run.start(layout, true));
+                run.app().shot(QStringLiteral("look-applied"),
+                    layout == Layout::desktop ? QStringLiteral("desktop-home") : QStringLiteral("phone-home"),
+                    QString::fromLatin1(look.name));
+            }
+        }
     }
 
     // Figures, printed: a palette change from changeSetting to the next
