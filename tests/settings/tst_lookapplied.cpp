@@ -515,6 +515,31 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 1);
     }
 
+    // The platform's colours take over while the stored flag is on, and the
+    // festive layer stays off then; turning the flag off brings the palette back.
+    void platformColoursWhileTheFlagIsOn()
+    {
+        LookRun run(freshStore());
+        run.store([](SettingsStore& s) {
+            s.setAndroidColors(true);
+            s.setPalette(QStringLiteral("new_year"));
+        });
+        QVERIFY(run.start(Layout::desktop));
+        RootAppState* root = run.root();
+        QVERIFY(root);
+        QVERIFY(!root->festive());
+        QVERIFY(!run.app().item(QStringLiteral("particles")));
+        root->platformColors().setAccent(0xFF00AA55);
+        root->build();
+        const ColorScheme dynamic = harmonizeDynamicScheme(*root->platformColors().dynamicScheme(Brightness::light));
+        QCOMPARE(rgb(run.theme().primary()), dynamic[ColorRole::primary]);
+        VORN_TRY_COMPARE(run.windowColour(), dynamic[ColorRole::surface]);
+        QCoro::waitFor(run.controller().changeSetting([](SettingsStore& s) { s.disableAndroidColors(); }));
+        QVERIFY(root->festive());
+        VORN_TRY_VERIFY(run.app().item(QStringLiteral("particles")));
+        showsPalette(run, Brightness::light);
+    }
+
     // shots/look-applied/: the desktop and phone homes in each look.
     void shots()
     {
