@@ -2,7 +2,8 @@ import QtQuick
 import Vorn.Look
 
 // A location's flag cut to the chosen icon shape, or its initial on the
-// primary container when it has no country code.
+// primary container when it has no country code (a neutral surface when
+// the user turned themed badges off).
 Item {
     id: root
 
@@ -27,12 +28,13 @@ Item {
         visible: !root.showsFlag
         anchors.fill: parent
         iconShapeId: IconShapes.activeIconShapeId
-        color: Theme.primaryContainer
+        objectName: "flagInitial"
+        color: IconShapes.themedIcons ? Theme.primaryContainer : Theme.surfaceContainerHighest
 
         Text {
             anchors.centerIn: parent
             text: FlagCache.badgeInitial(root.label)
-            color: Theme.onPrimaryContainer
+            color: IconShapes.themedIcons ? Theme.onPrimaryContainer : Theme.onSurfaceVariant
             font.family: Theme.fontFamily
             font.pixelSize: 0.4 * root.size
             font.weight: Font.Bold

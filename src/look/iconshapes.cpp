@@ -51,6 +51,14 @@ IconShapes* IconShapes::of(QQmlEngine& engine)
     return engine.singletonInstance<IconShapes*>(qmlTypeId("Vorn.Look", 1, 0, "IconShapes"));
 }
 
+void IconShapes::setThemedIcons(bool themed)
+{
+    if (themed == m_themed)
+        return;
+    m_themed = themed;
+    Q_EMIT themedIconsChanged();
+}
+
 void IconShapes::setActiveIconShapeId(const QString& id)
 {
     if (id == m_active)

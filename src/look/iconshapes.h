@@ -50,6 +50,7 @@ class IconShapes : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(QString activeIconShapeId READ activeIconShapeId WRITE setActiveIconShapeId NOTIFY activeChanged)
+    Q_PROPERTY(bool themedIcons READ themedIcons WRITE setThemedIcons NOTIFY themedIconsChanged)
     Q_PROPERTY(QVariantList options READ options CONSTANT)
 public:
     using QObject::QObject;
@@ -58,15 +59,20 @@ public:
 
     QString activeIconShapeId() const { return m_active; }
     void setActiveIconShapeId(const QString& id);
+    // Whether badges without a flag take the theme's colour (else a neutral surface).
+    bool themedIcons() const { return m_themed; }
+    void setThemedIcons(bool themed);
     QVariantList options() const;
 
     Q_INVOKABLE QString labelOf(const QString& id) const { return iconShapeById(id).label; }
 
 Q_SIGNALS:
     void activeChanged();
+    void themedIconsChanged();
 
 private:
     QString m_active = QStringLiteral("circle");
+    bool m_themed = true;
 };
 
 } // namespace vorn

@@ -41,21 +41,32 @@ void Theme::setThemes(const ThemeData& light, const ThemeData& dark)
 
 void Theme::refresh(ThemeBuilder& builder, const PlatformColors& platform, double storedScale, bool tv)
 {
-    bool changedAny = false;
+    const ThemeData light = builder.themeFor(Brightness::light, platform.dynamicScheme(Brightness::light));
+    const ThemeData dark = builder.themeFor(Brightness::dark, platform.dynamicScheme(Brightness::dark));
+    apply(light, dark, builder.initThemeMode()->value(), storedScale, tv);
+}
+
+void Theme::apply(const ThemeData& light, const ThemeData& dark, ThemeMode mode, double storedScale, bool tv)
+{
+    const double scale = effectiveUiScale(storedScale, PlatformFlags::isAndroid(), tv);
+    if (light == m_lightTheme && dark == m_darkTheme && mode == m_mode && scale == m_scale)
+        return;
     {
-        // One notification for the whole rebuild, and none when nothing moved.
+        // One notification for the whole rebuild.
         const QSignalBlocker batch(this);
-        const ThemeData light = builder.themeFor(Brightness::light, platform.dynamicScheme(Brightness::light));
-        const ThemeData dark = builder.themeFor(Brightness::dark, platform.dynamicScheme(Brightness::dark));
-        const ThemeMode mode = builder.initThemeMode()->value();
-        const double scale = effectiveUiScale(storedScale, PlatformFlags::isAndroid(), tv);
-        changedAny = light != m_lightTheme || dark != m_darkTheme || mode != m_mode || scale != m_scale;
         setThemes(light, dark);
         setThemeMode(mode);
         setScale(scale);
     }
-    if (changedAny)
-        Q_EMIT changed();
+    Q_EMIT changed();
+}
+
+void Theme::chooseThemeMode(ThemeMode mode)
+{
+    if (m_chooser)
+        m_chooser(mode);
+    else
+        setThemeMode(mode);
 }
 
 QFont Theme::textStyle(int pixelSize, int weight, double letterSpacing) const

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 class QQmlEngine;
 
 namespace vorn {
@@ -120,9 +122,15 @@ public:
     // One rebuild of the root view: both themes from the builder (cached while their
     // signature holds), the builder's theme mode and the effective interface scale.
     void refresh(ThemeBuilder& builder, const PlatformColors& platform, double storedScale, bool tv);
+    // The same with the two themes and the mode already at hand: one notification, none when nothing moved.
+    void apply(const ThemeData& light, const ThemeData& dark, ThemeMode mode, double storedScale, bool tv);
     void setThemeMode(ThemeMode mode);
     void setSystemDark(bool dark);
     void setScale(double scale);
+    // The root view's way to change the theme mode (it stores the mode and
+    // rebuilds); without a root view the mode only changes here.
+    void setThemeModeChooser(std::function<void(ThemeMode)> chooser) { m_chooser = std::move(chooser); }
+    void chooseThemeMode(ThemeMode mode);
 
     const ThemeData& current() const { return m_dark ? m_darkTheme : m_lightTheme; }
     const ThemeData& lightTheme() const { return m_lightTheme; }
@@ -239,6 +247,7 @@ private:
     bool m_systemDark = false;
     bool m_dark = false;
     double m_scale = 1.0;
+    std::function<void(ThemeMode)> m_chooser;
 };
 
 } // namespace vorn

@@ -353,9 +353,14 @@ void AppearanceScreenState::chooseDark(bool dark)
 {
     if (!m_controller)
         return;
-    m_controller->settings().setThemeMode(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    const ThemeMode mode = dark ? ThemeMode::dark : ThemeMode::light;
+    Theme* theme = nullptr;
     if (QQmlEngine* engine = qmlEngine(this))
-        Theme::of(*engine)->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        theme = Theme::of(*engine);
+    // The root view stores the mode and rebuilds; without one only the store takes it.
+    if (theme)
+        theme->chooseThemeMode(mode);
+    m_controller->settings().setThemeMode(themeModeName(mode));
     Q_EMIT changed();
 }
 

@@ -124,9 +124,11 @@ Item {
         function onBackRequested() { desktop.goBack() }
     }
 
+    // The band keeps its 28 px on screen whatever the interface scale.
     DesktopTitleBarFrame {
         id: band
         width: parent.width
+        height: 28 / Theme.scale
     }
 
     StackView {

@@ -241,7 +241,9 @@ private Q_SLOTS:
         Theme::of(m_app.engine())->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
         QQuickItem* particles = item(QStringLiteral("particles"));
         QVERIFY(particles);
-        QCOMPARE(particles->size(), QSizeF(m_app.window()->size()));
+        // Over the whole window, whatever scale the layout is drawn at.
+        QCOMPARE(
+            particles->mapRectToScene(QRectF(QPointF(), particles->size())).size().toSize(), m_app.window()->size());
         settleAnimations(m_app.window(), 300);
         const QString name = phone ? QStringLiteral("festive-snow-phone") : QStringLiteral("festive-snow-desktop");
         shot(name, dark ? QStringLiteral("dark") : QStringLiteral("light"));

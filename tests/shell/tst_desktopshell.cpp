@@ -5,6 +5,7 @@
 #include "store/settingsstore.h"
 #include "platform/platformflags.h"
 #include "platform/qmlengine.h"
+#include "look/uiscale.h"
 #include "shell/desktopshell.h"
 #include "desktop/desktopshellstate.h"
 #include "desktop/standinhotkeys.h"
@@ -319,17 +320,21 @@ private Q_SLOTS:
         const QPoint third = bar->mapToScene(QPointF(bar->width() * 5 / 6, bar->height() / 2)).toPoint();
         QTest::mouseClick(window, Qt::LeftButton, {}, third);
         QCOMPARE(shell.mainShell()->index(), 2);
-        QCOMPARE(pages->property("contentX").toDouble(), 2 * pages->width()); // at once
+        // The phone lays its pages out at 0.85 of the window: page widths are
+        // fractional, the pager's offset lands on whole pixels.
+        const auto onPage
+            = [pages](double page) { return qAbs(pages->property("contentX").toDouble() - page * pages->width()) < 1; };
+        QVERIFY(onPage(2)); // at once
         const QPoint second = bar->mapToScene(QPointF(bar->width() / 2, bar->height() / 2)).toPoint();
         QTest::mouseClick(window, Qt::LeftButton, {}, second);
         QCOMPARE(shell.mainShell()->index(), 1);
         QVERIFY(pages->property("contentX").toDouble() > pages->width()); // still sliding
-        VORN_TRY_COMPARE(pages->property("contentX").toDouble(), pages->width());
-        QCOMPARE(indicator->width(), 64.0);
+        VORN_TRY_VERIFY(onPage(1));
+        VORN_TRY_COMPARE(indicator->width(), 64.0);
         // A new width (a rotation, or the shell rebuilt after a layout switch) keeps the tab.
         window->resize(500, 800);
-        VORN_TRY_COMPARE(pages->width(), 500.0);
-        VORN_TRY_COMPARE(pages->property("contentX").toDouble(), pages->width());
+        VORN_TRY_COMPARE(pages->width(), 500.0 / kPhoneScaleFactor);
+        VORN_TRY_VERIFY(onPage(1));
         window->grabWindow().save(
             QDir(qEnvironmentVariable("VORN_SHOT_DIR", QDir::tempPath())).filePath(QStringLiteral("phone_shell.png")));
     }
