@@ -23,6 +23,17 @@ function(vorn_add_subsystem)
   endforeach()
   list(REMOVE_DUPLICATES layers)
   qt_add_library(${name} STATIC ${sources})
+  # Ninja reruns moc only when a file it saw last time changes, so a header
+  # added later would get no moc: a changed file list drops moc's timestamp.
+  string(SHA1 listed "${sources}")
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.sha1)
+  if(EXISTS ${list_file})
+    file(READ ${list_file} before)
+    if(NOT before STREQUAL listed)
+      file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
+    endif()
+  endif()
+  file(WRITE ${list_file} "${listed}")
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC
     Qt6::Core Qt6::Network Qt6::Gui Qt6::Qml Qt6::Quick
