@@ -2,11 +2,13 @@
 
 #include "store/applog.h"
 #include "base/detached.h"
+#include "base/runfolder.h"
 #include "platform/privilegedrunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -122,6 +124,7 @@ DesktopCoreManager::~DesktopCoreManager()
             m_process->kill();
             m_process->waitForFinished(int(kTerminateGrace.count()));
         }
+        forgetProcessRecord(m_paths.coreRecord, m_corePid);
     }
     if (!m_sessionDir.isEmpty())
         QDir(m_sessionDir).removeRecursively();
@@ -157,6 +160,11 @@ QCoro::Task<> DesktopCoreManager::start(QString check, QString config, QString s
     std::optional<QString> failure;
     try {
         co_await stopSession(false);
+        if (!self)
+            co_return;
+        ensureCurrent(generation);
+        // A core that an ended copy left would hold the ports.
+        co_await stopLeftoverProcess(m_paths.coreRecord, m_clock);
         if (!self)
             co_return;
         ensureCurrent(generation);
@@ -361,6 +369,10 @@ QCoro::Task<> DesktopCoreManager::startProxyCore(QString config, quint64 generat
     captureOutput(process);
     m_process = process;
     process->start();
+    m_corePid = process->processId();
+    if (m_corePid > 0)
+        writeProcessRecord(
+            m_paths.coreRecord, { m_corePid, QFileInfo(process->program()).canonicalFilePath(), configPath });
 
     co_await waitForProxyPort(process);
     if (!self)
@@ -504,6 +516,7 @@ QCoro::Task<> DesktopCoreManager::stopSession(bool publishChanges)
             co_await terminateProcess(process);
             if (!self)
                 co_return;
+            forgetProcessRecord(m_paths.coreRecord, std::exchange(m_corePid, 0));
         }
         m_coreApi.reset();
         if (const QString dir = std::exchange(m_sessionDir, QString()); !dir.isEmpty())
