@@ -112,7 +112,7 @@ public:
         return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(3000)) : QString();
     }
 
-    QProcess* launch(const QStringList& arguments = {})
+    QProcess* launch(const QStringList& arguments = {}, const QString& executable = QStringLiteral("vorn-app"))
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -126,7 +126,7 @@ public:
             QStringLiteral("VORN_PROXY_PORTS"), QStringLiteral("%1,%2").arg(m_socksPort).arg(m_httpPort));
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::MergedChannels);
-        process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/vorn-app"), arguments);
+        process->start(QCoreApplication::applicationDirPath() + u'/' + executable, arguments);
         process->waitForStarted(5000);
         m_processes.push_back(std::move(process));
         return m_processes.back().get();
@@ -207,25 +207,42 @@ private Q_SLOTS:
         QVERIFY(!pidRuns(next->pid));
     }
 
+    void secondStartHandsOverAndEnds_data()
+    {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("desktop") << "vorn-app" << QStringList();
+        QTest::newRow("phone") << "vorn-phone" << QStringList();
+        QTest::newRow("TV") << "vorn-phone" << QStringList { QStringLiteral("--tv") };
+    }
     void secondStartHandsOverAndEnds()
     {
+        QFETCH(QString, executable);
+        QFETCH(QStringList, arguments);
         MicrosocksPeer socks;
         QVERIFY(socks.start(kSocksUser, kSocksPassword));
         AppHome home;
         const QString problem = home.start(socks.port());
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        QProcess* first = home.launch();
-        QVERIFY(home.waitForCore());
+        QProcess* first = home.launch(arguments, executable);
+        const bool desktop = executable == u"vorn-app";
+        if (desktop)
+            QVERIFY(home.waitForCore());
+        const QString socket = home.dataDir() + QStringLiteral("/run/") + executable + QStringLiteral(".instance");
+        VORN_TRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
 
-        QProcess* second = home.launch({ QStringLiteral("vorn://add") });
+        QProcess* second = home.launch(arguments + QStringList { QStringLiteral("vorn://add") }, executable);
         QVERIFY(second->waitForFinished(5000));
         QCOMPARE(second->exitCode(), 0);
         QCOMPARE(first->state(), QProcess::Running);
-        const auto record = readProcessRecord(home.coreRecordFile());
-        QVERIFY(record && recordedProcessRuns(*record)); // the running copy's core is untouched
+        if (desktop) {
+            const auto record = readProcessRecord(home.coreRecordFile());
+            QVERIFY(record && recordedProcessRuns(*record)); // the running copy's core is untouched
+        }
 
         ::kill(pid_t(first->processId()), SIGTERM);
         QVERIFY(first->waitForFinished(15000));
+        QCOMPARE(first->exitCode(), 0);
     }
 
     void handedArgumentsArriveWhole()
