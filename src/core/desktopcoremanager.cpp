@@ -3,6 +3,7 @@
 #include "store/applog.h"
 #include "base/detached.h"
 #include "base/runfolder.h"
+#include "platform/childprocess.h"
 #include "platform/privilegedrunner.h"
 
 #include <QCoreApplication>
@@ -366,6 +367,7 @@ QCoro::Task<> DesktopCoreManager::startProxyCore(QString config, quint64 generat
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("RUST_LOG"), QStringLiteral("info"));
     process->setProcessEnvironment(environment);
+    useOwnProcessGroup(*process);
     captureOutput(process);
     m_process = process;
     process->start();

@@ -2,6 +2,7 @@
 
 #include "base/detached.h"
 #include "base/runfolder.h"
+#include "platform/childprocess.h"
 #include "platform/clock.h"
 
 #include <QDir>
@@ -76,6 +77,7 @@ QCoro::Task<std::optional<QString>> PhoneCoreRun::start(QString config, quint16 
     process->setArguments({ QStringLiteral("__run-core-file"), path });
     process->setWorkingDirectory(m_dir->path());
     process->setProcessChannelMode(QProcess::MergedChannels);
+    useOwnProcessGroup(*process);
     connect(process, &QProcess::readyRead, this, [this, process] {
         m_output += QString::fromUtf8(process->readAll());
         if (m_output.size() > kOutputLimit)

@@ -25,6 +25,7 @@
 
 #include <csignal>
 #include <thread>
+#include <unistd.h>
 
 using namespace vorn;
 using namespace vorn::test;
@@ -126,6 +127,8 @@ public:
             QStringLiteral("VORN_PROXY_PORTS"), QStringLiteral("%1,%2").arg(m_socksPort).arg(m_httpPort));
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::MergedChannels);
+        // Its own group, as a shell gives a command it starts: Ctrl+C goes to the whole group.
+        process->setChildProcessModifier([] { ::setpgid(0, 0); });
         process->start(QCoreApplication::applicationDirPath() + u'/' + executable, arguments);
         process->waitForStarted(5000);
         m_processes.push_back(std::move(process));
@@ -164,7 +167,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("signal");
         QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGINT to the group (Ctrl+C)") << int(SIGINT);
         QTest::newRow("kill -9, then a new start") << int(SIGKILL);
     }
     void stopPaths()
@@ -180,7 +183,9 @@ private Q_SLOTS:
         const auto core = home.waitForCore();
         QVERIFY2(core, qPrintable(outputOf(first) + home.journalTail()));
 
-        ::kill(pid_t(first->processId()), signal);
+        // Ctrl+C in the terminal signals the whole foreground group.
+        const pid_t target = signal == SIGINT ? -pid_t(first->processId()) : pid_t(first->processId());
+        ::kill(target, signal);
         QVERIFY(first->waitForFinished(15000));
         if (signal == SIGKILL) {
             // Nothing ran to stop it: the core still serves the ports.
@@ -192,6 +197,11 @@ private Q_SLOTS:
             QVERIFY(!pidRuns(core->pid));
             QVERIFY(!QFileInfo::exists(home.coreRecordFile()));
             QVERIFY(!portAccepts(home.socksPort()));
+            // The quit's own order: the core did not end under the application.
+            const QString journal = home.journalTail();
+            QVERIFY2(journal.contains(QStringLiteral("stop requested from quit"))
+                    && !journal.contains(QStringLiteral("ядро vorn остановилось")),
+                qPrintable(journal));
         }
 
         // The next start connects again, with no core of the first left.
