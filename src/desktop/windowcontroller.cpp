@@ -1,10 +1,10 @@
 #include "desktop/windowcontroller.h"
 
-#include "store/applog.h"
 #include "base/detached.h"
-#include "store/settingsstore.h"
 #include "platform/channels.h"
 #include "platform/clock.h"
+#include "store/applog.h"
+#include "store/settingsstore.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -288,7 +288,8 @@ QCoro::Task<> WindowController::showWindow()
 
 QCoro::Task<> WindowController::toggleWindow()
 {
-    if (m_window && m_window->isVisible() && !m_window->isMinimized())
+    // Without a menu-bar icon a hidden window could not come back.
+    if (m_window && m_window->isVisible() && !m_window->isMinimized() && trayAvailable())
         co_await hideToTray();
     else
         co_await showWindow();
