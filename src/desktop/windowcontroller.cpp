@@ -1,10 +1,10 @@
 #include "desktop/windowcontroller.h"
 
+#include "store/applog.h"
 #include "base/detached.h"
+#include "store/settingsstore.h"
 #include "platform/channels.h"
 #include "platform/clock.h"
-#include "store/applog.h"
-#include "store/settingsstore.h"
 
 #include <QCoreApplication>
 #include <QEvent>
