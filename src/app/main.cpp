@@ -4,6 +4,9 @@
 #include "base/detached.h"
 #include "base/errorhooks.h"
 #include "base/licences.h"
+#include "base/quitsignals.h"
+#include "base/runfolder.h"
+#include "base/singleinstance.h"
 #include "core/rootlinks.h"
 #include "store/settingsstore.h"
 #include "core/startup.h"
@@ -84,10 +87,13 @@ QCoro::Task<> startApplication(Application& app)
     options.package
         = { QStringLiteral(VORN_VERSION), QStringLiteral(VORN_BUILD_NUMBER), QString::fromLatin1(kPackageName) };
     options.createDesktopDriver
-        = [&app](VpnConnection& vpn) { return makeDesktopCoreDriver(vpn, &app.clock, DesktopPaths()); };
+        = [&app](VpnConnection& vpn) { return makeDesktopCoreDriver(vpn, &app.clock, applicationDesktopPaths()); };
 #ifdef VORN_PHONE
     app.phoneService = std::make_unique<VpnServiceStandin>(app.host, app.clock);
-    app.phoneService->runCore(DesktopPaths().resourcesDir);
+    const QString phoneCoreRecord = runFolderPath() + QStringLiteral("/phone-core.json");
+    fireAndForget(
+        stopLeftoverProcess(phoneCoreRecord, &app.clock), QStringLiteral("App"), QStringLiteral("leftover core"));
+    app.phoneService->runCore(DesktopPaths().resourcesDir, phoneCoreRecord);
     // Nothing is installed here, so no package to patch: updates come whole.
     const QDir caches(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
     const QString updateCache = caches.filePath(QStringLiteral("phone-update"));
@@ -128,7 +134,8 @@ QCoro::Task<> startApplication(Application& app)
 
     if (!PlatformFlags::isAndroid()) {
         // A named value: g++ 12 destroys a braced temporary in a co_await twice.
-        const DesktopPaths paths;
+        const DesktopPaths paths = applicationDesktopPaths();
+        co_await stopLeftoverProcess(paths.coreRecord, &app.clock);
         co_await clearStaleSystemProxy(paths, &app.clock);
         QQmlEngine* engine = app.engine.get();
         app.shell->state()->setToastFunction(
@@ -158,6 +165,29 @@ QCoro::Task<> startApplication(Application& app)
             [mainShell] { mainShell->selectTab(0); } });
     app.links->initState();
     initRootState(*app.controller);
+    for (const QString& link : deepLinksIn(QCoreApplication::arguments().mid(1)))
+        fireAndForget(app.links->openLink(link), QStringLiteral("App"), QStringLiteral("deep link"));
+}
+
+// SIGTERM and SIGINT end the application as its own quit does; before the
+// shell exists nothing has been changed yet.
+void quitOnSignal(Application& app)
+{
+    if (app.shell)
+        fireAndForget(app.shell->quit(), QStringLiteral("App"), QStringLiteral("quit on a signal"));
+    else
+        QCoreApplication::exit(0);
+}
+
+// What a second start handed over: its window comes up and its deep links open.
+void takeHandedArguments(Application& app, const QStringList& arguments)
+{
+    if (app.shell)
+        app.shell->raiseWindow();
+    if (!app.links)
+        return;
+    for (const QString& link : deepLinksIn(arguments))
+        fireAndForget(app.links->openLink(link), QStringLiteral("App"), QStringLiteral("deep link"));
 }
 
 } // namespace
@@ -171,6 +201,12 @@ int main(int argc, char* argv[])
     // Until the menu-bar icon exists, closing the window ends the application.
     QApplication::setQuitOnLastWindowClosed(true);
 
+    // One copy per user: a second start hands over its arguments and ends.
+    SingleInstance instance(instanceSocketPath(runFolderPath()));
+    if (instance.handOverOrServe(QCoreApplication::arguments().mid(1)))
+        return 0;
+    QuitSignals quitSignals;
+
     // Loading the TLS backend takes about 10 ms; done beside the start, it is
     // ready when the first request (the pairing's) asks before the first frame.
     QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); });
@@ -181,6 +217,9 @@ int main(int argc, char* argv[])
     app.tv = QCoreApplication::arguments().contains(QStringLiteral("--tv"));
 #endif
     app.journal = std::make_unique<AppLog>(&app.clock, AppLog::defaultFilePath());
+    QObject::connect(&quitSignals, &QuitSignals::received, &qtApp, [&app] { quitOnSignal(app); });
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &qtApp,
+        [&app](const QStringList& arguments) { takeHandedArguments(app, arguments); });
     auto starting = startApplication(app);
 
     const int code = QApplication::exec();

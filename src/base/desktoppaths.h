@@ -27,8 +27,19 @@ struct DesktopPaths {
     QString tempDir;
     quint16 socksPort = 2080;
     quint16 httpPort = 2081;
+    // Where a running proxy core is recorded, so that a start after a crash
+    // finds it; empty records nothing.
+    QString coreRecord;
 
     QString resourceCorePath() const;
 };
+
+// Every place of the helper and the run inside root.
+DesktopPaths desktopPathsUnder(const QString& root);
+
+// The application's own places. On the Linux stand-ins VORN_DESKTOP_ROOT
+// moves the helper's places into a folder and VORN_PROXY_PORTS ("socks,http")
+// chooses the proxy ports, so that copies can run side by side.
+DesktopPaths applicationDesktopPaths();
 
 } // namespace vorn

@@ -2,11 +2,14 @@
 
 #include "store/applog.h"
 #include "base/detached.h"
+#include "base/runfolder.h"
+#include "platform/childprocess.h"
 #include "platform/privilegedrunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -122,6 +125,7 @@ DesktopCoreManager::~DesktopCoreManager()
             m_process->kill();
             m_process->waitForFinished(int(kTerminateGrace.count()));
         }
+        forgetProcessRecord(m_paths.coreRecord, m_corePid);
     }
     if (!m_sessionDir.isEmpty())
         QDir(m_sessionDir).removeRecursively();
@@ -157,6 +161,11 @@ QCoro::Task<> DesktopCoreManager::start(QString check, QString config, QString s
     std::optional<QString> failure;
     try {
         co_await stopSession(false);
+        if (!self)
+            co_return;
+        ensureCurrent(generation);
+        // A core that an ended copy left would hold the ports.
+        co_await stopLeftoverProcess(m_paths.coreRecord, m_clock);
         if (!self)
             co_return;
         ensureCurrent(generation);
@@ -358,9 +367,14 @@ QCoro::Task<> DesktopCoreManager::startProxyCore(QString config, quint64 generat
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("RUST_LOG"), QStringLiteral("info"));
     process->setProcessEnvironment(environment);
+    useOwnProcessGroup(*process);
     captureOutput(process);
     m_process = process;
     process->start();
+    m_corePid = process->processId();
+    if (m_corePid > 0)
+        writeProcessRecord(
+            m_paths.coreRecord, { m_corePid, QFileInfo(process->program()).canonicalFilePath(), configPath });
 
     co_await waitForProxyPort(process);
     if (!self)
@@ -504,6 +518,7 @@ QCoro::Task<> DesktopCoreManager::stopSession(bool publishChanges)
             co_await terminateProcess(process);
             if (!self)
                 co_return;
+            forgetProcessRecord(m_paths.coreRecord, std::exchange(m_corePid, 0));
         }
         m_coreApi.reset();
         if (const QString dir = std::exchange(m_sessionDir, QString()); !dir.isEmpty())

@@ -114,6 +114,7 @@ private:
     HelperInstaller m_installer;
 
     QPointer<QProcess> m_process;
+    qint64 m_corePid = 0; // the recorded one
     bool m_tunUp = false;
     bool m_systemProxySet = false;
     QString m_sessionDir;

@@ -1,10 +1,13 @@
 #include "core/phonecorerun.h"
 
 #include "base/detached.h"
+#include "base/runfolder.h"
+#include "platform/childprocess.h"
 #include "platform/clock.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkProxy>
 #include <QTcpSocket>
@@ -29,10 +32,11 @@ bool portOpen(quint16 port)
 
 } // namespace
 
-PhoneCoreRun::PhoneCoreRun(Clock* clock, QString resourcesDir, QObject* parent)
+PhoneCoreRun::PhoneCoreRun(Clock* clock, QString resourcesDir, QString recordFile, QObject* parent)
     : QObject(parent)
     , m_clock(clock)
     , m_resourcesDir(std::move(resourcesDir))
+    , m_recordFile(std::move(recordFile))
 {
 }
 
@@ -45,6 +49,10 @@ QCoro::Task<std::optional<QString>> PhoneCoreRun::start(QString config, quint16 
 {
     stop();
     QPointer self(this);
+    // A core that an ended copy left behind goes first.
+    co_await stopLeftoverProcess(m_recordFile, m_clock);
+    if (!self)
+        co_return QStringLiteral("остановлено");
     m_stopping = false;
     m_output.clear();
     m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vorn-phone-XXXXXX"));
@@ -69,6 +77,7 @@ QCoro::Task<std::optional<QString>> PhoneCoreRun::start(QString config, quint16 
     process->setArguments({ QStringLiteral("__run-core-file"), path });
     process->setWorkingDirectory(m_dir->path());
     process->setProcessChannelMode(QProcess::MergedChannels);
+    useOwnProcessGroup(*process);
     connect(process, &QProcess::readyRead, this, [this, process] {
         m_output += QString::fromUtf8(process->readAll());
         if (m_output.size() > kOutputLimit)
@@ -80,6 +89,9 @@ QCoro::Task<std::optional<QString>> PhoneCoreRun::start(QString config, quint16 
     });
     m_process = process;
     process->start();
+    m_pid = process->processId();
+    if (m_pid > 0)
+        writeProcessRecord(m_recordFile, { m_pid, QFileInfo(process->program()).canonicalFilePath(), path });
 
     for (Millis waited { 0 }; waited < kPortWaitBudget; waited += kPortRetryDelay) {
         if (!m_process || m_process != process || process->state() == QProcess::NotRunning)
@@ -111,6 +123,7 @@ void PhoneCoreRun::stop()
         }
         process->deleteLater();
     }
+    forgetProcessRecord(m_recordFile, std::exchange(m_pid, 0));
     m_dir.reset();
 }
 

@@ -27,7 +27,8 @@ public:
     static constexpr Millis kPortRetryDelay = 200ms;
     static constexpr Millis kTerminateGrace = 3s;
 
-    PhoneCoreRun(Clock* clock, QString resourcesDir, QObject* parent = nullptr);
+    // recordFile: where the running core is recorded (see ProcessRecord); empty records nothing.
+    PhoneCoreRun(Clock* clock, QString resourcesDir, QString recordFile = {}, QObject* parent = nullptr);
     ~PhoneCoreRun() override;
 
     // Starts the core and waits for the check inbound's port; the Russian
@@ -50,6 +51,8 @@ private:
 
     Clock* m_clock;
     QString m_resourcesDir;
+    QString m_recordFile;
+    qint64 m_pid = 0;
     std::unique_ptr<QTemporaryDir> m_dir;
     QPointer<QProcess> m_process;
     std::optional<CoreApiEntry> m_api;

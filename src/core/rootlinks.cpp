@@ -25,6 +25,16 @@ std::optional<QString> textOf(const QVariant& value)
 
 } // namespace
 
+QStringList deepLinksIn(const QStringList& arguments)
+{
+    QStringList links;
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(QStringLiteral("vorn:")))
+            links << argument;
+    }
+    return links;
+}
+
 RootLinks::RootLinks(AppController& controller, PlatformHost& host, Ui ui, QObject* parent)
     : QObject(parent)
     , m_controller(controller)

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <qcorotask.h>
@@ -16,6 +17,9 @@ class PlatformHost;
 // The phone's deep links and launcher shortcuts over vorn/links: the link
 // or shortcut that started the application, and those the host passes on
 // while it runs. Does nothing on the desktop.
+// The vorn: deep links among a start's arguments, in their order.
+QStringList deepLinksIn(const QStringList& arguments);
+
 class RootLinks : public QObject {
     Q_OBJECT
 public:

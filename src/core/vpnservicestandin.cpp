@@ -58,9 +58,9 @@ VpnServiceStandin::VpnServiceStandin(FakeHost& host, Clock& clock, QObject* pare
 
 VpnServiceStandin::~VpnServiceStandin() = default;
 
-void VpnServiceStandin::runCore(const QString& resourcesDir)
+void VpnServiceStandin::runCore(const QString& resourcesDir, const QString& recordFile)
 {
-    m_core = std::make_unique<PhoneCoreRun>(&m_clock, resourcesDir);
+    m_core = std::make_unique<PhoneCoreRun>(&m_clock, resourcesDir, recordFile);
     connect(m_core.get(), &PhoneCoreRun::exited, this, [this](const QString& reason) {
         report({ { QStringLiteral("status"), QStringLiteral("error") }, { QStringLiteral("error"), reason } });
     });

@@ -29,8 +29,9 @@ public:
     // The host's probe cores: each startInstance runs one as a process.
     ProbeCore& probeCores() { return *m_probeCores; }
 
-    // Runs the core executable `vorn` of that folder on every start from now on.
-    void runCore(const QString& resourcesDir);
+    // Runs the core executable `vorn` of that folder on every start from now
+    // on, recording the running one in recordFile (when given).
+    void runCore(const QString& resourcesDir, const QString& recordFile = {});
     PhoneCoreRun* coreRun() const { return m_core.get(); }
 
 private:

@@ -22,6 +22,7 @@ const QString kTag = QStringLiteral("Shell");
 constexpr int kUsageK = 0x0E;
 constexpr int kUsageF = 0x09;
 constexpr int kUsageV = 0x19;
+constexpr int kUsageQ = 0x14;
 
 bool isEditableText(QObject* object)
 {
@@ -128,6 +129,11 @@ bool DesktopShellState::handleShortcutKey(
         } else if (m_seams.closeCommandPalette) {
             m_seams.closeCommandPalette();
         }
+        return true;
+    }
+    if (usage == kUsageQ) {
+        // ⌘Q on macOS, Ctrl+Q here: the same quit as the menu's.
+        fireAndForget(m_window.quit(), QStringLiteral("Window"), QStringLiteral("quit"));
         return true;
     }
     if (usage == kUsageF)

@@ -103,6 +103,11 @@ SystemMenuBarIcon::SystemMenuBarIcon(QObject* parent)
 
 SystemMenuBarIcon::~SystemMenuBarIcon() = default;
 
+bool SystemMenuBarIcon::available() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void SystemMenuBarIcon::requireTray() const
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable())

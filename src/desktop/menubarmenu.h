@@ -56,6 +56,9 @@ public:
     virtual void setMenu(const QList<TrayMenuItem>& items) = 0;
     virtual void popUpMenu() = 0;
     virtual void remove() = 0;
+    // Whether the system shows the icon at all: without it, a hidden window
+    // could not be brought back.
+    virtual bool available() const { return true; }
 
 Q_SIGNALS:
     void pressed(Qt::MouseButton button);
@@ -76,6 +79,7 @@ public:
     void setMenu(const QList<TrayMenuItem>& items) override;
     void popUpMenu() override;
     void remove() override;
+    bool available() const override;
 
 private:
     void requireTray() const;

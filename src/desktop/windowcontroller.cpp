@@ -159,7 +159,7 @@ QCoro::Task<> WindowController::setUp(
     window->setPreventClose(true);
     window->setMinimumSize(QSizeF(kMinWidth, kMinHeight));
     co_await restoreFrame();
-    if (launchedByLoginAgent && settings->autostartInTray()) {
+    if (launchedByLoginAgent && settings->autostartInTray() && icon && icon->available()) {
         setVisible(false);
         window->hide();
     }
@@ -251,11 +251,17 @@ void WindowController::onClose()
 {
     if (m_quitting)
         return;
-    const bool hide = m_settings ? m_settings->minimizeToTray() : true;
+    // Without a menu-bar icon nothing could show the window again.
+    const bool hide = (m_settings ? m_settings->minimizeToTray() : true) && trayAvailable();
     if (hide)
         fireAndForget(hideToTray(), kTag, QStringLiteral("hide to the menu bar"));
     else
         fireAndForget(quit(), kTag, QStringLiteral("quit"));
+}
+
+bool WindowController::trayAvailable() const
+{
+    return m_icon && m_icon->available();
 }
 
 QCoro::Task<> WindowController::hideToTray()
@@ -282,7 +288,8 @@ QCoro::Task<> WindowController::showWindow()
 
 QCoro::Task<> WindowController::toggleWindow()
 {
-    if (m_window && m_window->isVisible() && !m_window->isMinimized())
+    // Without a menu-bar icon a hidden window could not come back.
+    if (m_window && m_window->isVisible() && !m_window->isMinimized() && trayAvailable())
         co_await hideToTray();
     else
         co_await showWindow();

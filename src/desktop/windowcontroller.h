@@ -123,6 +123,8 @@ public:
     void onTrayMenuItem(const QString& key);
 
     bool visible() const { return m_visible; }
+    // Whether a menu-bar icon can bring a hidden window back.
+    bool trayAvailable() const;
     bool quitting() const { return m_quitting; }
     WindowControl* window() const { return m_window; }
 

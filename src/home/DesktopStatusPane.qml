@@ -146,6 +146,19 @@ Item {
                     connectedAt: paneState.timerStart
                 }
             }
+            Text {
+                objectName: "failureText"
+                visible: paneState.failed && text.length > 0
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: paneState.failureText
+                wrapMode: Text.Wrap
+                maximumLineCount: 4
+                elide: Text.ElideRight
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.bodyMedium.pixelSize
+                color: Theme.error
+            }
             Item { width: 1; height: 20 }
             DesktopStatusSwitcher {
                 objectName: "pillSwitcher"

@@ -107,7 +107,10 @@ void DesktopStatusPaneState::rebuildIfChanged()
     if (!m_controller)
         return;
     const QString signature = statusPaneSignature(*m_controller);
-    if (signature == m_signature)
+    // A second failure may differ from the first in its reason alone.
+    const VpnConnection& vpn = *m_controller->vpn();
+    const QString failure = vpn.status() == VpnStatus::error ? vpn.errorText() : QString();
+    if (signature == m_signature && failure == m_failureText)
         return;
     m_signature = signature;
     redraw();
@@ -118,6 +121,7 @@ void DesktopStatusPaneState::redraw()
     const VpnConnection& vpn = *m_controller->vpn();
     m_status = vpn.status();
     m_phase = connectionPhaseOf(m_status);
+    m_failureText = m_phase == ConnectionPhase::error ? vpn.errorText() : QString();
     animatePhase(m_phase);
     // Without a start time the timer counts from this drawing.
     m_timerStart = m_phase == ConnectionPhase::connected ? vpn.since().value_or(m_controller->clock()->now())

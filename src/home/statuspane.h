@@ -42,6 +42,8 @@ class DesktopStatusPaneState : public QObject {
     Q_PROPERTY(bool connected READ connected NOTIFY redrawn)
     Q_PROPERTY(bool busy READ busy NOTIFY redrawn)
     Q_PROPERTY(bool failed READ failed NOTIFY redrawn)
+    // Why the last connect failed; empty outside the error phase.
+    Q_PROPERTY(QString failureText READ failureText NOTIFY redrawn)
     // The tunnel status the pane showed; the power button hands it on.
     Q_PROPERTY(QString shownStatus READ shownStatus NOTIFY redrawn)
     // Invalid outside the connected phase.
@@ -76,6 +78,7 @@ public:
     bool connected() const { return m_phase == ConnectionPhase::connected; }
     bool busy() const { return m_phase == ConnectionPhase::connecting || m_phase == ConnectionPhase::disconnecting; }
     bool failed() const { return m_phase == ConnectionPhase::error; }
+    QString failureText() const { return m_failureText; }
     QString shownStatus() const { return vpnStatusName(m_status); }
     QDateTime timerStart() const { return m_timerStart; }
     bool hasSelection() const { return !m_selectedName.isEmpty(); }
@@ -116,6 +119,7 @@ private:
     std::optional<ConnectionPhase> m_lastPhase;
     PhaseTargets m_targets { kInitialGlow, 0, 0 };
     VpnStatus m_status = VpnStatus::stopped;
+    QString m_failureText;
     QDateTime m_timerStart;
     QString m_selectedName;
     QString m_selectedDisplayName;

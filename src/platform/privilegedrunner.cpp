@@ -1,5 +1,7 @@
 #include "platform/privilegedrunner.h"
 
+#include "platform/childprocess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -78,6 +80,7 @@ QCoro::Task<> LocalPrivilegedRunner::installHelper(QString script, HelperInstall
     helper->setArguments(
         { QStringLiteral("__helper"), QStringLiteral("--uid"), QString::number(plan.uid), QStringLiteral("--socket"),
             plan.socketPath, QStringLiteral("--core-log"), plan.coreLog, QStringLiteral("--geo-dir"), plan.geoDir });
+    useOwnProcessGroup(*helper);
     helper->setStandardOutputFile(QProcess::nullDevice());
     if (!plan.errorLog.isEmpty())
         helper->setStandardErrorFile(plan.errorLog, QIODevice::Append);

@@ -1,8 +1,11 @@
 #include "shell/desktopshell.h"
 
+#include "base/detached.h"
 #include "core/appcontroller.h"
+#include "core/vpnconnection.h"
 #include "platform/platformflags.h"
 
+#include <QCoreApplication>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -73,6 +76,7 @@ QCoro::Task<> DesktopShell::setUp(QQuickWindow* window)
 {
     QPointer self(this);
     QPointer<QQuickWindow> target(window);
+    m_quickWindow = window;
     if (PlatformFlags::isAndroid()) {
         window->show();
         co_return;
@@ -93,6 +97,37 @@ QCoro::Task<> DesktopShell::setUp(QQuickWindow* window)
         connect(window, &QQuickWindow::frameSwapped, this, first, Qt::SingleShotConnection);
     else
         QTimer::singleShot(0, this, first);
+}
+
+void DesktopShell::raiseWindow()
+{
+    if (!PlatformFlags::isAndroid() && m_windowControl) {
+        fireAndForget(m_window->showWindow(), QStringLiteral("Window"), QStringLiteral("show the window"));
+        return;
+    }
+    if (!m_quickWindow)
+        return;
+    if (m_quickWindow->windowStates().testFlag(Qt::WindowMinimized))
+        m_quickWindow->setWindowStates(m_quickWindow->windowStates() & ~Qt::WindowMinimized);
+    m_quickWindow->show();
+    m_quickWindow->raise();
+    m_quickWindow->requestActivate();
+}
+
+QCoro::Task<> DesktopShell::quit()
+{
+    if (!PlatformFlags::isAndroid() && m_windowControl) {
+        co_await m_window->quit();
+        co_return;
+    }
+    if (std::exchange(m_quitting, true))
+        co_return;
+    try {
+        co_await m_controller.vpn()->stop(QStringLiteral("quit"));
+    } catch (const std::exception&) {
+        // Quitting goes on whatever the tunnel said.
+    }
+    QCoreApplication::exit(0);
 }
 
 HotkeyRecorder* DesktopShell::createHotkeyRecorder()

@@ -7,6 +7,7 @@
 #include "desktop/windowcontroller.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 #include <qcorotask.h>
@@ -66,6 +67,13 @@ public:
     // work once the window has drawn (or at once when it stays hidden).
     QCoro::Task<> setUp(QQuickWindow* window);
 
+    // Shows the window and brings it to the front, as a second start asks.
+    void raiseWindow();
+    // The application's own quit: the desktop's through the window controller
+    // (tunnel stopped, system proxy cleared, frame saved); on the phone path
+    // the tunnel stopped, then the event loop ended.
+    QCoro::Task<> quit();
+
     Q_INVOKABLE bool openExternalUrl(const QString& text) const;
     // A recorder for one hot-key editor page, owned by the caller.
     Q_INVOKABLE vorn::HotkeyRecorder* createHotkeyRecorder();
@@ -85,6 +93,8 @@ private:
     std::unique_ptr<MainShellState> m_mainShell;
     std::unique_ptr<DesktopShellState> m_state;
     std::unique_ptr<WindowControl> m_windowControl;
+    QPointer<QQuickWindow> m_quickWindow;
+    bool m_quitting = false;
     ShellLayout m_layout;
     double m_width = 0;
     double m_height = 0;

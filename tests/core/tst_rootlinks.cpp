@@ -59,6 +59,25 @@ private Q_SLOTS:
         PlatformFlags::setAndroid(false);
     }
 
+    void deepLinksAmongArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("links");
+        QTest::newRow("none") << QStringList() << QStringList();
+        QTest::newRow("layout option only") << QStringList { "--tv" } << QStringList();
+        QTest::newRow("a link after an option") << QStringList { "--tv", "vorn://add?url=https%3A%2F%2Fa.example%2Fs" }
+                                                << QStringList { "vorn://add?url=https%3A%2F%2Fa.example%2Fs" };
+        QTest::newRow("two links, in order")
+            << QStringList { "vorn://b", "x", "vorn://a" } << QStringList { "vorn://b", "vorn://a" };
+        QTest::newRow("other schemes") << QStringList { "https://a.example/sub/1", "VORN://a" } << QStringList();
+    }
+    void deepLinksAmongArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, links);
+        QCOMPARE(deepLinksIn(arguments), links);
+    }
+
     void nullStartingAnswersDoNothing()
     {
         makeAndroid();

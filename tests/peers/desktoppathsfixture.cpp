@@ -4,19 +4,6 @@
 
 namespace vorn::test {
 
-DesktopPaths desktopPathsUnder(const QString& root)
-{
-    DesktopPaths paths;
-    paths.helperSocket = root + QStringLiteral("/helper.sock");
-    paths.installedHelper = root + QStringLiteral("/PrivilegedHelperTools/local.vorn.helper");
-    paths.launchdPlist = root + QStringLiteral("/LaunchDaemons/local.vorn.helper.plist");
-    paths.helperErrorLog = root + QStringLiteral("/log/local.vorn.helper.log");
-    paths.geoDir = root + QStringLiteral("/Application Support/vorn/geo");
-    paths.helperCoreLog = root + QStringLiteral("/Application Support/vorn/run/core.log");
-    paths.tempDir = root;
-    return paths;
-}
-
 void useFreeProxyPorts(DesktopPaths& paths)
 {
     paths.socksPort = freeTcpPort();

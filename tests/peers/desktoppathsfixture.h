@@ -7,7 +7,7 @@
 namespace vorn::test {
 
 // Every fixed place of the helper and the run inside a test's folder.
-DesktopPaths desktopPathsUnder(const QString& root);
+using vorn::desktopPathsUnder;
 
 // Two different free ports for the run's SOCKS5 and HTTP inbounds.
 void useFreeProxyPorts(DesktopPaths& paths);

@@ -72,6 +72,7 @@ public:
     int popUps = 0;
     bool removed = false;
     bool failing = false;
+    bool tray = true; // whether the system has a place for it
 
     void setIcon(const QString& resource) override
     {
@@ -83,6 +84,7 @@ public:
     void setMenu(const QList<TrayMenuItem>& items) override { menus << items; }
     void popUpMenu() override { ++popUps; }
     void remove() override { removed = true; }
+    bool available() const override { return tray; }
     void click(const QString& key) { Q_EMIT itemClicked(key); }
     void press(Qt::MouseButton button) { Q_EMIT pressed(button); }
 };

@@ -217,6 +217,20 @@ private Q_SLOTS:
         QVERIFY(controller.visible());
     }
 
+    void withoutTrayTheWindowStaysReachable()
+    {
+        m_icon->tray = false;
+        settings().setAutostartInTray(true);
+        auto& controller = setUp(true);
+        QVERIFY(controller.visible()); // a login start into the tray shows it
+        QVERIFY(!m_window->calls.contains(QStringLiteral("hide")));
+        QCoro::waitFor(controller.toggleWindow());
+        QVERIFY(controller.visible());
+        QVERIFY(!m_window->calls.contains(QStringLiteral("hide")));
+        Q_EMIT m_window->closeRequested(); // quits instead of hiding
+        QTRY_COMPARE(m_exits, QList<int> { 0 });
+    }
+
     void loginAgentStartHidesTheWindow_data()
     {
         QTest::addColumn<bool>("launched");
