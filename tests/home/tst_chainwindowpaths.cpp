@@ -120,6 +120,8 @@ private Q_SLOTS:
         VORN_TRY_VERIFY(services->store()->isChecking(m_chain.name()) || services->store()->hasResults(m_chain.name()));
         QQuickItem* choose = nullptr;
         VORN_TRY_VERIFY((choose = item(QStringLiteral("chooseButton"))));
+        // "Выбрать" is a text button: the summary beside it keeps its words.
+        QVERIFY(!item(QStringLiteral("cardSummary"))->property("truncated").toBool());
         QCOMPARE(item(QStringLiteral("check-") + m_chain.name()) != nullptr, true);
         settleAnimations(m_app->window(), 400);
         m_app->press(choose);
