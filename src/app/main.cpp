@@ -161,7 +161,7 @@ QCoro::Task<> startApplication(Application& app)
                 QStringLiteral("update sheet"));
     });
     app.links = std::make_unique<RootLinks>(*app.controller, app.host,
-        RootLinks::Ui { [engine](const QString& text) { ToastHost::of(*engine)->showToast(text); },
+        RootLinks::Ui { [engine](const QString& text) { ToastHost::of(*engine)->showSnackBar(text); },
             [mainShell] { mainShell->selectTab(0); } });
     app.links->initState();
     initRootState(*app.controller);

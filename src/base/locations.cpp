@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <vector>
@@ -98,8 +99,19 @@ std::optional<std::pair<QString, int>> locationEndpoint(const Location& location
 
 QString chainEndName(const Location& location)
 {
+    // Counted in characters as the reader sees them, so that a flag or any
+    // other surrogate pair is never cut in half.
     const QString name = locationDisplayName(location);
-    return name.size() <= kChainEndLimit ? name : name.left(kChainEndKept) + QStringLiteral("...");
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
+    qsizetype kept = name.size();
+    int count = 0;
+    while (characters.toNextBoundary() != -1) {
+        if (++count == kChainEndKept)
+            kept = characters.position();
+        if (count > kChainEndLimit)
+            return name.left(kept) + QStringLiteral("...");
+    }
+    return name;
 }
 
 Location applyConfigOverride(const Location& location, const QMap<QString, QString>& overrides)

@@ -144,7 +144,10 @@ QCoro::Task<> AppController::changeSetting(std::function<QCoro::Task<>(SettingsS
     if (!self)
         co_return;
     m_hapticsEnabled = m_settings->haptics();
+    // The imported values hold from now on, not from the next start.
+    scheduleSubscriptionRefresh();
     bumpSettingsRevision();
+    Q_EMIT settingsImported();
     Q_EMIT changed();
 }
 
@@ -180,7 +183,10 @@ QCoro::Task<> AppController::reloadAfterImport()
     if (!self)
         co_return;
     m_hapticsEnabled = m_settings->haptics();
+    // The imported values hold from now on, not from the next start.
+    scheduleSubscriptionRefresh();
     bumpSettingsRevision();
+    Q_EMIT settingsImported();
     Q_EMIT changed();
 }
 

@@ -267,7 +267,10 @@ public:
     // Locations model: the visible subscription list, the selection, pins,
     // aliases, configuration overrides and the chains store.
     QList<Location> allLocations() const;
+    // Subscription and user-proxy locations only: what routing targets name.
     std::optional<Location> findLocation(const QString& name) const;
+    // Whatever the user picks or measures by name, chains included.
+    std::optional<Location> findAnyLocation(const QString& name) const;
     std::optional<Location> selectedLocation() const;
     bool isPinned(const Location& location) const;
     QList<Location> buildVisibleLocations(const QList<Location>& parsed) const;
@@ -312,6 +315,9 @@ public:
 Q_SIGNALS:
     void changed();
     void settingsRevisionChanged();
+    // The stored settings were replaced (a backup import): whatever was
+    // set up from them at start follows them now.
+    void settingsImported();
     void showPerformanceOverlayChanged();
     void pendingUpdateChanged();
 

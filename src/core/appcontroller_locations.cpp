@@ -41,12 +41,18 @@ std::optional<Location> AppController::findLocation(const QString& name) const
     return firstWithName(m_proxyLocations, name);
 }
 
+std::optional<Location> AppController::findAnyLocation(const QString& name) const
+{
+    if (auto found = findLocation(name))
+        return found;
+    return firstWithName(m_chainLocations, name);
+}
+
 std::optional<Location> AppController::selectedLocation() const
 {
     if (const auto id = m_settings->selectedLocationId()) {
-        for (const QList<Location>* list : { &m_locations, &m_proxyLocations, &m_chainLocations })
-            if (auto found = firstWithName(*list, *id))
-                return found;
+        if (auto found = findAnyLocation(*id))
+            return found;
     }
     // Chains are never a fallback, and the fallback is not stored.
     if (!m_locations.isEmpty())

@@ -90,8 +90,8 @@ QCoro::Task<> RootLinks::openLink(QString text)
         co_return;
     if (outcome.selectFirstTab && m_ui.selectFirstTab)
         m_ui.selectFirstTab();
-    if (outcome.message && m_ui.toast)
-        m_ui.toast(*outcome.message);
+    if (outcome.message && m_ui.snackBar)
+        m_ui.snackBar(*outcome.message);
 }
 
 QCoro::Task<> RootLinks::runShortcut(QString name)

@@ -24,7 +24,8 @@ class RootLinks : public QObject {
     Q_OBJECT
 public:
     struct Ui {
-        std::function<void(const QString&)> toast;
+        // A plain snack bar with the outcome of a link.
+        std::function<void(const QString&)> snackBar;
         std::function<void()> selectFirstTab;
     };
 

@@ -69,7 +69,10 @@ void DesktopShellState::initState()
             fireAndForget(self->connectNamedLocation(name), kTag, QStringLiteral("select a location"));
     };
     m_listeners << connect(&m_controller, &AppController::changed, this, &DesktopShellState::updateTray)
-                << connect(m_controller.vpn(), &VpnConnection::changed, this, &DesktopShellState::updateTray);
+                << connect(m_controller.vpn(), &VpnConnection::changed, this, &DesktopShellState::updateTray)
+                << connect(&m_controller, &AppController::settingsImported, this, [this] {
+                       fireAndForget(registerHotkeys(), QStringLiteral("Hotkeys"), QStringLiteral("register imported"));
+                   });
     m_hotkeys.setActionHandler([self](HotkeyAction action) -> QCoro::Task<> {
         if (self)
             co_await self->runHotkeyAction(action);

@@ -194,8 +194,13 @@ QCoro::Task<> WindowController::restoreFrame()
     if (!m_settings || !m_window)
         co_return;
     try {
-        const auto bounds = m_settings->windowBounds();
-        if (!bounds || !bounds->is_object())
+        // Parsed here, not through the store's lenient reader, so that text
+        // that is no JSON is reported like a member of the wrong type.
+        const auto text = m_settings->windowBoundsText();
+        if (!text)
+            co_return;
+        const auto bounds = std::optional(nlohmann::ordered_json::parse(text->toStdString()));
+        if (!bounds->is_object())
             co_return;
         const auto w = number(*bounds, "w");
         const auto h = number(*bounds, "h");

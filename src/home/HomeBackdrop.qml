@@ -12,7 +12,8 @@ Item {
     property real protectedLevel: 0
     property color primary: Theme.primary
     property bool scrolling: false
-    property bool reducedMotion: false
+    // The platform's flag that asks to disable animations, followed as it changes.
+    property bool reducedMotion: MotionPreferences.animationsDisabled
     property bool animated: true
     property real clock: 0
     property real busyLevel: busy

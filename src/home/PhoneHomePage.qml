@@ -12,7 +12,8 @@ Item {
 
     property var controller: null
     property bool animated: true
-    property bool reducedMotion: false
+    // The platform's flag that asks to disable animations, followed as it changes.
+    property bool reducedMotion: MotionPreferences.animationsDisabled
     readonly property alias model: home
 
     PhoneHomeState {

@@ -11,7 +11,8 @@ Item {
     property string status: "noServer"
     // The primary colour in use (the ping colour under "wave by ping").
     property color primary: Theme.primary
-    property bool reducedMotion: false
+    // The platform's flag that asks to disable animations, followed as it changes.
+    property bool reducedMotion: MotionPreferences.animationsDisabled
     signal toggled()
 
     readonly property alias model: orbState

@@ -178,11 +178,8 @@ void DesktopHomePageState::select(const QString& name)
 {
     if (!m_controller)
         return;
-    for (const Location& location : m_controller->allLocations())
-        if (location.name() == name) {
-            fireAndForget(selectLocation(location), QStringLiteral("VPN"), QStringLiteral("select location"));
-            return;
-        }
+    if (const auto location = m_controller->findAnyLocation(name))
+        fireAndForget(selectLocation(*location), QStringLiteral("VPN"), QStringLiteral("select location"));
 }
 
 void DesktopHomePageState::addSubscription(const QString& link)

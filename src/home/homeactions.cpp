@@ -17,12 +17,9 @@ void HomeActions::showLocationActions(QQuickItem* context, AppController* contro
 {
     if (!controller)
         return;
-    for (const Location& location : controller->allLocations())
-        if (location.name() == name) {
-            fireAndForget(vorn::showLocationActions(context, controller, location), QStringLiteral("Locations"),
-                QStringLiteral("action sheet"));
-            return;
-        }
+    if (const auto location = controller->findAnyLocation(name))
+        fireAndForget(vorn::showLocationActions(context, controller, *location), QStringLiteral("Locations"),
+            QStringLiteral("action sheet"));
 }
 
 void HomeActions::pingLocations(AppController* controller)

@@ -469,7 +469,7 @@ bool LocationPickerState::tap(const QString& name)
 {
     if (!m_controller || isCurrentLocation(*m_controller, name))
         return false;
-    const std::optional<Location> location = m_controller->findLocation(name);
+    const std::optional<Location> location = m_controller->findAnyLocation(name);
     if (!location)
         return false;
     fireAndForget(m_controller->selectLocation(*location), QStringLiteral("VPN"), QStringLiteral("picker selection"));

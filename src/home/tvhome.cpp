@@ -283,7 +283,7 @@ void TvHomeState::select(const QString& name)
 {
     if (!m_controller)
         return;
-    if (const auto location = m_controller->findLocation(name))
+    if (const auto location = m_controller->findAnyLocation(name))
         fireAndForget(selectLocation(*location), QStringLiteral("VPN"), QStringLiteral("tv location"));
 }
 

@@ -2,7 +2,7 @@ import QtQuick
 import Vorn.Look
 import QtQuick.Templates as T
 
-// The pill button in three tones. Without an action it shows its tone's
+// The pill button in its tones (a text button has no container). Without an action it shows its tone's
 // disabled look. Its width comes from the parent; its height is set by the caller.
 T.Button {
     id: control
@@ -16,7 +16,7 @@ T.Button {
 
     readonly property bool available: typeof pressAction === "function"
     readonly property color containerColor: {
-        if (tone === VornButtonTone.Outlined)
+        if (tone === VornButtonTone.Outlined || tone === VornButtonTone.Text)
             return "transparent";
         if (!available)
             return Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.12);
@@ -35,8 +35,8 @@ T.Button {
     focusPolicy: Qt.StrongFocus
     implicitHeight: 48
     implicitWidth: leftPadding + rightPadding + implicitContentWidth
-    leftPadding: 18
-    rightPadding: 18
+    leftPadding: tone === VornButtonTone.Text ? 12 : 18
+    rightPadding: tone === VornButtonTone.Text ? 12 : 18
     topPadding: 0
     bottomPadding: 0
     font.family: Theme.fontFamily

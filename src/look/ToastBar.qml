@@ -3,18 +3,21 @@ import Vorn.Look
 
 // The toast's message bar: a tinted icon circle that pops in and the message.
 // The tone is "success", "error" or "info"; empty guesses it from the message.
+// Plain, it is the platform's ordinary snack bar: the message alone.
 Rectangle {
     id: root
+    objectName: plain ? "plainSnackBar" : "toastBar"
 
     property string message
     property string tone
+    property bool plain: false
     readonly property string effectiveTone: tone.length > 0 ? tone : ToastHost.guessTone(message)
 
     function popIn() { pop.restart() }
 
     implicitWidth: 360
-    implicitHeight: Math.max(32, text.implicitHeight) + 20
-    radius: 12
+    implicitHeight: plain ? text.implicitHeight + 28 : Math.max(32, text.implicitHeight) + 20
+    radius: plain ? 4 : 12
     clip: true
     color: Theme.inverseSurface
 
@@ -27,6 +30,7 @@ Rectangle {
 
     Rectangle {
         id: circle
+        visible: !root.plain
         x: 12
         anchors.verticalCenter: parent.verticalCenter
         width: 32
@@ -49,8 +53,8 @@ Rectangle {
 
     Text {
         id: text
-        anchors.left: circle.right
-        anchors.leftMargin: 12
+        anchors.left: root.plain ? parent.left : circle.right
+        anchors.leftMargin: root.plain ? 16 : 12
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
@@ -58,8 +62,8 @@ Rectangle {
         wrapMode: Text.Wrap
         color: Theme.onInverseSurface
         font.family: Theme.fontFamily
-        font.pixelSize: 16
-        font.weight: Font.DemiBold
-        lineHeight: 1.25
+        font.pixelSize: root.plain ? 14 : 16
+        font.weight: root.plain ? Font.Normal : Font.DemiBold
+        lineHeight: root.plain ? 1.0 : 1.25
     }
 }

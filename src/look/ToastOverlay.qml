@@ -2,7 +2,7 @@ import QtQuick
 import Vorn.Look
 
 // The message host view that the application root puts over every page: it
-// shows ToastHost's current toast floating at the bottom and slides it out
+// shows ToastHost's current toast or plain snack bar floating at the bottom and slides it out
 // when a newer one replaces it or its time is up.
 Item {
     id: root
@@ -14,6 +14,7 @@ Item {
         id: bar
         message: ToastHost.message
         tone: ToastHost.tone
+        plain: ToastHost.plain
         width: Math.min(560, root.width - 32)
         anchors.horizontalCenter: parent.horizontalCenter
         y: ToastHost.shown ? root.height - height - 16 : root.height + 8

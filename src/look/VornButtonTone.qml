@@ -1,10 +1,11 @@
 import QtQuick
 
-// The three looks of AppButton.
+// The looks of AppButton; Text is the bare label of a text button.
 QtObject {
     enum Tone {
         Filled,
         Tonal,
-        Outlined
+        Outlined,
+        Text
     }
 }

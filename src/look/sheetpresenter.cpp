@@ -38,6 +38,33 @@ void resumeQueued(const std::shared_ptr<SheetWait>& state)
 
 } // namespace
 
+namespace {
+
+QQuickItem* firstStackView(QQuickItem* root)
+{
+    if (!root || root->inherits("QQuickStackView"))
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem* child : children)
+        if (QQuickItem* found = firstStackView(child))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+QQuickItem* pageStackOf(QQmlEngine& engine, QQuickItem* context)
+{
+    QQuickItem* stack = context;
+    while (stack && !stack->inherits("QQuickStackView"))
+        stack = stack->parentItem();
+    if (!stack && context && context->window()) {
+        SheetPresenter::of(engine)->dismissAll();
+        stack = firstStackView(context->window()->contentItem());
+    }
+    return stack;
+}
+
 double sheetWidth(SheetKind kind, double windowWidth, bool phone)
 {
     if (kind == SheetKind::bottomSheet && phone)

@@ -29,6 +29,11 @@ inline constexpr double kSheetMaxWidth = 560;
 // desktop at most 560 and centred; a phone's bottom sheet spans the window.
 double sheetWidth(SheetKind kind, double windowWidth, bool phone);
 
+// The page stack a page opened from the context goes on: the stack view
+// holding the context; a sheet over the phone's tabs has none above it, so
+// the sheets go and the window's first stack takes the page.
+QQuickItem* pageStackOf(QQmlEngine& engine, QQuickItem* context);
+
 // What an open request and the coroutine awaiting it share; it outlives both.
 struct SheetWait {
     bool done = false;

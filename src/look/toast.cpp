@@ -91,7 +91,7 @@ void ToastHost::setClock(Clock* clock)
     m_timer->setSingleShot(true);
     connect(m_timer.get(), &ClockTimer::timeout, this, &ToastHost::onTimer);
     if (m_shown || m_leaving)
-        m_timer->start(m_leaving ? kSlideOut : kDuration);
+        m_timer->start(m_leaving ? kSlideOut : m_plain ? kSnackBarDuration : kDuration);
 }
 
 void ToastHost::showToast(const QString& message, const QString& tone)
@@ -101,12 +101,21 @@ void ToastHost::showToast(const QString& message, const QString& tone)
 
 void ToastHost::show(const QString& message, std::optional<SnackTone> tone)
 {
-    const Pending toast { message, tone.value_or(guessSnackTone(message)) };
+    queue(Pending { message, tone.value_or(guessSnackTone(message)) });
+}
+
+void ToastHost::showSnackBar(const QString& message)
+{
+    queue(Pending { message, SnackTone::info, true });
+}
+
+void ToastHost::queue(const Pending& message)
+{
     if (!m_shown && !m_leaving) {
-        present(toast);
+        present(message);
         return;
     }
-    m_next = toast;
+    m_next = message;
     if (m_shown)
         beginLeaving();
 }
@@ -137,12 +146,13 @@ void ToastHost::present(const Pending& toast)
 {
     m_message = toast.message;
     m_tone = toast.tone;
+    m_plain = toast.plain;
     ++m_serial;
     m_leaving = false;
     m_shown = true;
     Q_EMIT toastChanged();
     Q_EMIT shownChanged();
-    m_timer->start(kDuration);
+    m_timer->start(m_plain ? kSnackBarDuration : kDuration);
 }
 
 void ToastHost::beginLeaving()

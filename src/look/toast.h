@@ -25,10 +25,10 @@ SnackTone guessSnackTone(const QString& message);
 // Code point of the toast's icon in the rounded symbols font.
 char32_t toastIcon(SnackTone tone, const QString& message);
 
-// The message host of the application's pages: it shows one toast at a
-// time. A new toast sends the one on screen out and takes its place once it
-// has left; a toast waiting to come in is replaced by a newer one, so only the
-// newest is ever seen.
+// The message host of the application's pages: it shows one message at a
+// time, a toast or a plain snack bar. A new one sends the one on screen out
+// and takes its place once it has left; one waiting to come in is replaced by
+// a newer one, so only the newest is ever seen.
 class ToastHost : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -38,8 +38,10 @@ class ToastHost : public QObject {
     Q_PROPERTY(QString icon READ iconText NOTIFY toastChanged)
     Q_PROPERTY(int serial READ serial NOTIFY toastChanged)
     Q_PROPERTY(bool shown READ isShown NOTIFY shownChanged)
+    Q_PROPERTY(bool plain READ isPlain NOTIFY toastChanged)
 public:
     static constexpr std::chrono::milliseconds kDuration { 3000 };
+    static constexpr std::chrono::milliseconds kSnackBarDuration { 4000 };
     static constexpr std::chrono::milliseconds kSlideOut { 250 };
 
     explicit ToastHost(QObject* parent = nullptr);
@@ -51,6 +53,8 @@ public:
     // tone: "success", "error", "info", or empty to guess it from the message.
     Q_INVOKABLE void showToast(const QString& message, const QString& tone = {});
     void show(const QString& message, std::optional<SnackTone> tone = std::nullopt);
+    // A plain snack bar: the message alone, no tone or icon, for 4 s.
+    Q_INVOKABLE void showSnackBar(const QString& message);
 
     Q_INVOKABLE QString guessTone(const QString& message) const;
     Q_INVOKABLE QString iconFor(const QString& tone, const QString& message) const;
@@ -61,6 +65,7 @@ public:
     QString iconText() const;
     int serial() const { return m_serial; }
     bool isShown() const { return m_shown; }
+    bool isPlain() const { return m_plain; }
 
 Q_SIGNALS:
     void toastChanged();
@@ -70,7 +75,9 @@ private:
     struct Pending {
         QString message;
         SnackTone tone;
+        bool plain = false;
     };
+    void queue(const Pending& message);
     void present(const Pending& toast);
     void beginLeaving();
     void onTimer();
@@ -84,6 +91,7 @@ private:
     int m_serial = 0;
     bool m_shown = false;
     bool m_leaving = false;
+    bool m_plain = false;
 };
 
 } // namespace vorn

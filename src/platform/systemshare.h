@@ -10,12 +10,12 @@
 
 namespace vorn {
 
-// The system share sheet: a text and files handed to another application.
-// A failure to open it throws.
+// The system share sheet: a text and files handed to another application,
+// with the subject a mail or message gets. A failure to open it throws.
 class SystemShare {
 public:
     virtual ~SystemShare() = default;
-    virtual QCoro::Task<> share(QString text, QStringList files) = 0;
+    virtual QCoro::Task<> share(QString text, QStringList files, QString subject = QString()) = 0;
 };
 
 // Linux has no share sheet: the stand-in records what would have been
@@ -30,8 +30,9 @@ public:
     struct Shared {
         QString text;
         QList<SharedFile> files;
+        QString subject;
     };
-    QCoro::Task<> share(QString text, QStringList files) override;
+    QCoro::Task<> share(QString text, QStringList files, QString subject = QString()) override;
     const QList<Shared>& shares() const { return m_shares; }
     // The next share fails, as a refused share sheet would.
     void failNext() { m_failNext = true; }

@@ -49,7 +49,7 @@ SettingsPage {
                 font.pixelSize: 22
                 color: Theme.onSurfaceVariant
             }
-            onTapped: { screenState.copyDeviceId(); ToastHost.showToast("Идентификатор скопирован", "success") }
+            onTapped: { screenState.copyDeviceId(); ToastHost.showSnackBar("Идентификатор скопирован") }
         }
     }
     SettingsCaption { text: "Журнал ядра показывает, что происходит с подключением: пригодится поддержке." }

@@ -14,24 +14,23 @@ SettingsPage {
     onPopped: split.leave()
 
     actions: [
-        Item {
-            width: 44; height: 44
-            Rectangle { anchors.fill: parent; radius: 22; color: Theme.secondaryContainer; visible: split.showSystem }
-            Text { anchors.centerIn: parent; text: "\ue8f4"; font.family: Theme.iconFontFamily; font.pixelSize: 22; color: Theme.onSurfaceVariant }
-            TapHandler { onTapped: split.showSystem = !split.showSystem }
+        IconToolButton {
+            objectName: "showSystemButton"
+            glyph: "\ue8f4"
+            selected: split.showSystem
+            tooltip: split.showSystem ? "Скрыть системные" : "Показать системные"
+            onClicked: split.showSystem = !split.showSystem
         },
-        Item {
+        IconToolButton {
+            objectName: "russianAppsButton"
             visible: split.offersPreset
-            width: 44; height: 44
-            opacity: split.loading ? 0.38 : 1
+            enabled: !split.loading
+            tooltip: "Добавить российские приложения в обход"
             FlagBadge { anchors.centerIn: parent; size: 24; countryCode: "RU"; label: "RU" }
-            TapHandler {
-                enabled: !split.loading
-                onTapped: {
-                    const said = split.addRussianApps()
-                    if (said.length > 0)
-                        ToastHost.showToast(said, "info")
-                }
+            onClicked: {
+                const said = split.addRussianApps()
+                if (said.length > 0)
+                    ToastHost.showSnackBar(said)
             }
         },
         Text {
@@ -53,13 +52,19 @@ SettingsPage {
             model: [ { mode: "off", glyph: "\ue894", label: "Все приложения" },
                      { mode: "include", glyph: "\ue5ca", label: "Только выбранные" },
                      { mode: "exclude", glyph: "\ue14b", label: "Все кроме выбранных" } ]
-            delegate: Rectangle {
+            // The row's outer corners are round, the inner ones nearly square.
+            delegate: SettingsTileSurface {
                 required property var modelData
                 required property int index
                 readonly property bool current: split.mode === modelData.mode
+                objectName: "modeSegment_" + modelData.mode
                 width: (parent.width - 6) / 3
                 height: 78
-                radius: 6
+                topLeftRadius: index === 0 ? 20 : 6
+                bottomLeftRadius: index === 0 ? 20 : 6
+                topRightRadius: index === 2 ? 20 : 6
+                bottomRightRadius: index === 2 ? 20 : 6
+                inkColor: Theme.onSurface
                 color: current ? Theme.secondaryContainer : Theme.surfaceContainerHigh
                 Behavior on color { ColorAnimation { duration: 200 } }
                 Column {

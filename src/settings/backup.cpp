@@ -364,7 +364,7 @@ void BackupScreenState::toast(const QString& text)
 {
     Q_EMIT toastShown(text);
     if (QQmlEngine* engine = qmlEngine(this))
-        ToastHost::of(*engine)->showToast(text);
+        ToastHost::of(*engine)->showSnackBar(text);
 }
 
 QCoro::Task<> BackupScreenState::exportToFile()
@@ -391,7 +391,7 @@ QCoro::Task<> BackupScreenState::exportToFile()
     std::exception_ptr failure;
     const QStringList files { path };
     try {
-        co_await m_share->share(QString(), files);
+        co_await m_share->share(QString(), files, QStringLiteral("Резервная копия vorn"));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,8 +1,7 @@
 #include "settings/routingscreen.h"
 
-#include "config/routingstore.h"
 #include "base/detached.h"
-#include "base/locations.h"
+#include "config/routingstore.h"
 #include "look/haptics.h"
 #include "look/theme.h"
 #include "look/toast.h"
@@ -166,11 +165,8 @@ bool RoutingScreenState::allSelected() const
 QString RoutingScreenState::groupLabel(const QString& target) const
 {
     if (const auto name = serverIdOfTarget(target)) {
-        const auto location = m_controller ? m_controller->findLocation(*name) : std::nullopt;
-        if (!location)
+        if (!m_controller || !m_controller->findLocation(*name))
             return kDeletedServerLabel;
-        // The name as the lists show it: a flag becomes the flag picture there, not text.
-        return locationDisplayName(*location);
     }
     return routingTargetLabel(target);
 }

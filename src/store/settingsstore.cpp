@@ -174,6 +174,11 @@ void SettingsStore::setHotkeys(const TextMap& hotkeys) { writeMap(QStringLiteral
 
 std::optional<json> SettingsStore::windowBounds() const { return jsonValue(QStringLiteral("vorn_window_bounds")); }
 
+std::optional<QString> SettingsStore::windowBoundsText() const
+{
+    return m_store->getString(QStringLiteral("vorn_window_bounds"));
+}
+
 void SettingsStore::setWindowBounds(const json& bounds) { setJsonValue(QStringLiteral("vorn_window_bounds"), bounds); }
 
 std::optional<json> SettingsStore::domainConfig() const

@@ -145,6 +145,7 @@ public:
     void setHotkeys(const TextMap& hotkeys);
 
     std::optional<nlohmann::ordered_json> windowBounds() const;
+    std::optional<QString> windowBoundsText() const;
     void setWindowBounds(const nlohmann::ordered_json& bounds);
 
     std::optional<nlohmann::ordered_json> domainConfig() const;

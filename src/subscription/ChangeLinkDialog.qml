@@ -49,21 +49,18 @@ VornDialog {
                 onTextEdited: change.clearError()
                 onAccepted: change.save(text)
             }
-            Text {
+            IconToolButton {
+                objectName: "pasteButton"
                 anchors.right: parent.right
-                anchors.rightMargin: 14
+                anchors.rightMargin: 4
                 anchors.verticalCenter: parent.verticalCenter
-                text: "\ue14f"
-                font.family: Theme.iconFontFamily
-                font.pixelSize: 22
-                color: change.busy ? Theme.outline : Theme.onSurfaceVariant
-                TapHandler {
-                    enabled: !change.busy
-                    onTapped: {
-                        const text = change.pasteText()
-                        if (text.length > 0)
-                            field.text = text
-                    }
+                glyph: "\ue14f"
+                tooltip: "Вставить"
+                enabled: !change.busy
+                onClicked: {
+                    const text = change.pasteText()
+                    if (text.length > 0)
+                        field.text = text
                 }
             }
         }

@@ -109,7 +109,7 @@ Item {
         parent: T.Overlay.overlay
         controller: page.controller
         url: sub.url
-        onSaved: ToastHost.showToast("Ссылка подписки изменена", "info")
+        onSaved: ToastHost.showSnackBar("Ссылка подписки изменена")
     }
 
     VornDialog {

@@ -33,9 +33,7 @@ Item {
     Component.onDestruction: pairing.close()
 
     readonly property string title: pairing.stage === PairingState.Success ? "Подписка подключена" : "Добавить через Telegram"
-    readonly property string subtitle: pairing.stage === PairingState.Success ? "Добавляем локации — пара секунд."
-        : pairing.stage === PairingState.Failed ? "Код больше не действует."
-        : "Отправь боту vorn команду с кодом — подписка добавится сама."
+    readonly property string subtitle: pairing.subtitle
 
     // The standard layout: sheet and desktop home.
     Column {
@@ -64,6 +62,7 @@ Item {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
+            visible: text.length > 0
             text: panel.subtitle
             color: Theme.onSurfaceVariant
             font.family: Theme.fontFamily

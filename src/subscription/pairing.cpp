@@ -112,6 +112,18 @@ void PairingState::fail(const QString& message)
     Q_EMIT changed();
 }
 
+QString PairingState::subtitle() const
+{
+    switch (m_stage) {
+    case Stage::Success:
+        return QStringLiteral("Добавляем локации — пара секунд.");
+    case Stage::Failed:
+        return m_codeShown ? QStringLiteral("Код больше не действует.") : QString();
+    default:
+        return QStringLiteral("Отправь боту vorn команду с кодом — подписка добавится сама.");
+    }
+}
+
 QCoro::Task<> PairingState::startPairing()
 {
     stopTimers();
@@ -191,6 +203,7 @@ QCoro::Task<> PairingState::startPairing()
         fail(kNoCodeText);
         co_return;
     }
+    m_codeShown = true;
     Q_EMIT changed();
 
     Clock* clock = m_controller->clock();

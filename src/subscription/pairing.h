@@ -30,6 +30,7 @@ class PairingState : public QObject {
     Q_PROPERTY(QObject* controller READ controllerObject WRITE setControllerObject NOTIFY controllerChanged)
     Q_PROPERTY(Stage stage READ stage NOTIFY changed)
     Q_PROPERTY(QString code READ code NOTIFY changed)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(QString command READ command NOTIFY changed)
     Q_PROPERTY(QString botUrl READ botUrl NOTIFY changed)
     Q_PROPERTY(bool hasBotUrl READ hasBotUrl NOTIFY changed)
@@ -70,6 +71,9 @@ public:
 
     Stage stage() const { return m_stage; }
     QString code() const { return m_code.value_or(QString()); }
+    // The line under the title of the standard layout; in failure only when
+    // a code had been shown, since otherwise there was no code to lose.
+    QString subtitle() const;
     QString command() const { return QStringLiteral("/add ") + code(); }
     QString botUrl() const { return m_botUrl.value_or(QString()); }
     bool hasBotUrl() const { return m_botUrl.has_value(); }
@@ -112,6 +116,7 @@ private:
     LinkOpener m_opener;
     Stage m_stage = Stage::Loading;
     std::optional<QString> m_code;
+    bool m_codeShown = false;
     std::optional<QString> m_secret;
     std::optional<QString> m_botUrl;
     std::optional<QString> m_error;

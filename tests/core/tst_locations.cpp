@@ -234,12 +234,27 @@ private Q_SLOTS:
         QCOMPARE(endpoint->second, port);
     }
 
+    void chainEndNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("end");
+        const QString flag = QStringLiteral("🇷🇺");
+        const QString twenty = QStringLiteral("12345678901234567890");
+        QTest::newRow("24 kept") << "123456789012345678901234"
+                                 << "123456789012345678901234";
+        QTest::newRow("25 cut") << "1234567890123456789012345"
+                                << "123456789012345678901...";
+        // A flag is one character of four UTF-16 units; an emoji one of two.
+        QTest::newRow("flag at the cut") << (twenty + flag + "abcd") << (twenty + flag + "...");
+        QTest::newRow("flag past the cut") << (twenty + "ab" + flag + "cd") << (twenty + "a...");
+        QTest::newRow("24 with a flag kept") << (twenty + flag + "abc") << (twenty + flag + "abc");
+        QTest::newRow("emoji at the cut") << (twenty + "😀😀😀😀😀") << (twenty + "😀...");
+    }
     void chainEndNames()
     {
-        QCOMPARE(chainEndName(socks(QStringLiteral("123456789012345678901234"))),
-            QStringLiteral("123456789012345678901234"));
-        QCOMPARE(chainEndName(socks(QStringLiteral("1234567890123456789012345"))),
-            QStringLiteral("123456789012345678901..."));
+        QFETCH(QString, name);
+        QFETCH(QString, end);
+        QCOMPARE(chainEndName(socks(name)), end);
     }
 
     void overrideArrayIgnored()

@@ -21,23 +21,6 @@ using namespace vorn;
 using namespace vorn::test;
 using namespace std::chrono_literals;
 
-namespace {
-
-QQuickItem* shownItem(QQuickItem* root, const std::function<bool(QQuickItem*)>& test)
-{
-    if (!root || !root->isVisible())
-        return nullptr;
-    if (test(root))
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem* child : children)
-        if (QQuickItem* found = shownItem(child, test))
-            return found;
-    return nullptr;
-}
-
-} // namespace
-
 class TestChainBuilderReach : public QObject {
     Q_OBJECT
 

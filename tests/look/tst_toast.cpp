@@ -107,6 +107,31 @@ private Q_SLOTS:
         QVERIFY(!host.isShown());
         QCOMPARE(host.serial(), 2);
     }
+
+    // A plain snack bar stays 4 s, a toast after it 3 s, each as its kind.
+    void plainSnackBarsLastFourSeconds()
+    {
+        FakeClock clock;
+        ToastHost host;
+        host.setClock(&clock);
+        host.showSnackBar(QStringLiteral("Ссылка подписки изменена"));
+        QVERIFY(host.isShown() && host.isPlain());
+        QCOMPARE(host.message(), QStringLiteral("Ссылка подписки изменена"));
+        clock.advance(ToastHost::kSnackBarDuration - 1ms);
+        QVERIFY(host.isShown());
+        clock.advance(1ms);
+        QVERIFY(!host.isShown());
+        clock.advance(ToastHost::kSlideOut);
+        host.show(QStringLiteral("Прокси добавлен"));
+        QVERIFY(host.isShown() && !host.isPlain());
+        host.showSnackBar(QStringLiteral("Идентификатор скопирован"));
+        clock.advance(ToastHost::kSlideOut);
+        QVERIFY(host.isShown() && host.isPlain());
+        clock.advance(ToastHost::kDuration);
+        QVERIFY(host.isShown());
+        clock.advance(ToastHost::kSnackBarDuration - ToastHost::kDuration);
+        QVERIFY(!host.isShown());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestToast)

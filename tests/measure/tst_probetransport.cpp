@@ -268,6 +268,39 @@ private Q_SLOTS:
         QCOMPARE(server.requestsTo(QStringLiteral("/generate_204")), 1);
     }
 
+    // A proxy that hangs up before its reply is complete: "proxy closed",
+    // whether it said nothing or half a reply.
+    void proxyClosesBeforeTheReply_data()
+    {
+        QTest::addColumn<QByteArray>("partial");
+        QTest::newRow("silent") << QByteArray();
+        QTest::newRow("half a reply") << QByteArray("HTTP/1.1 200 Connection established\r\n");
+    }
+    void proxyClosesBeforeTheReply()
+    {
+        QFETCH(QByteArray, partial);
+        QTcpServer proxy;
+        QVERIFY(proxy.listen(QHostAddress::LocalHost));
+        QObject::connect(&proxy, &QTcpServer::newConnection, &proxy, [&] {
+            QTcpSocket* client = proxy.nextPendingConnection();
+            QObject::connect(client, &QTcpSocket::readyRead, client, [client, partial] {
+                client->readAll();
+                client->write(partial);
+                client->flush();
+                client->disconnectFromHost();
+            });
+        });
+        SystemClock clock;
+        ProbeRun run(ProbeProxy { proxy.serverPort(), QString(), QString() }, &clock);
+        QString failure;
+        try {
+            test::awaitTask(run.connect(ProbeServer { QStringLiteral("localhost"), 443, QString(), false }));
+        } catch (const ProbeError& e) {
+            failure = e.message();
+        }
+        QCOMPARE(failure, QStringLiteral("proxy closed"));
+    }
+
     void directConnectChecksTheName()
     {
         test::ProbeTlsServer server(m_authority, { QStringLiteral("wrong.example") });

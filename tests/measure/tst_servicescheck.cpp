@@ -201,6 +201,37 @@ private Q_SLOTS:
         QVERIFY(capped.body.size() > 100000 && capped.body.size() < 180000);
     }
 
+    // Redirects are followed: the status and address are the final answer's,
+    // so a page that sends on to a refusal reads as refused.
+    void redirectsGiveTheFinalAnswer_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("finalPath");
+        QTest::newRow("302 to 403") << "/moved" << 403 << "/refused";
+        QTest::newRow("two hops to 200") << "/hop" << 200 << "/ok";
+        QTest::newRow("no redirect") << "/refused" << 403 << "/refused";
+    }
+    void redirectsGiveTheFinalAnswer()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QString, finalPath);
+        test::ProbeTlsServer server(m_authority);
+        server.on(QStringLiteral("/moved"), test::ProbeReply::redirect(server.origin() + QStringLiteral("/refused")));
+        server.on(QStringLiteral("/refused"), test::ProbeReply::text(403, "no"));
+        server.on(QStringLiteral("/hop"), test::ProbeReply::redirect(QStringLiteral("/moved-ok"), 301));
+        server.on(QStringLiteral("/moved-ok"), test::ProbeReply::redirect(server.origin() + QStringLiteral("/ok")));
+        server.on(QStringLiteral("/ok"), test::ProbeReply::text(200, "fine"));
+        ProbeHttpClient client({});
+        client.setFollowRedirects(true);
+        const ServicesChecker checker;
+        const ServiceResponse response = test::awaitTask(checker.fetch(client, QUrl(server.origin() + path), nullptr));
+        QCOMPARE(response.status, status);
+        QCOMPARE(response.finalUrl, server.origin() + finalPath);
+        QCOMPARE(defaultVerdict(response).verdict, status == 403 ? ServiceVerdict::blocked : ServiceVerdict::works);
+    }
+
     void failedCoreIsReportedOncePerService()
     {
         test::MeasureController real;

@@ -232,6 +232,35 @@ private Q_SLOTS:
         QCOMPARE(SpeedTestHistory::instance()->revision(), revision + 32);
     }
 
+    // A stored time of microseconds is written back with all six decimals.
+    void historyKeepsMicroseconds_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("microseconds") << "2026-01-02T03:04:05.123456Z"
+                                      << "2026-01-02T03:04:05.123456Z" << 123;
+        QTest::newRow("not rounded up") << "2026-01-02T03:04:05.999999Z"
+                                        << "2026-01-02T03:04:05.999999Z" << 999;
+        QTest::newRow("milliseconds") << "2026-01-02T03:04:05.120Z"
+                                      << "2026-01-02T03:04:05.120Z" << 120;
+        QTest::newRow("nanoseconds cut") << "2026-01-02T03:04:05.000001999Z"
+                                         << "2026-01-02T03:04:05.000001Z" << 0;
+        QTest::newRow("zero microseconds") << "2026-01-02T03:04:05.120000Z"
+                                           << "2026-01-02T03:04:05.120Z" << 120;
+    }
+    void historyKeepsMicroseconds()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, written);
+        QFETCH(int, ms);
+        const auto record = SpeedTestRecord::fromJson(
+            nlohmann::ordered_json { { "serverName", "A" }, { "at", stored.toStdString() } });
+        QVERIFY(record);
+        QCOMPARE(record->at.toUTC().time().msec(), ms);
+        QCOMPARE(QString::fromStdString(record->toJson()["at"].get<std::string>()), written);
+    }
+
     void historySkipsBadEntries()
     {
         RealController real;

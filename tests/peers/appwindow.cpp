@@ -27,6 +27,19 @@ void shownItems(QQuickItem* root, const QString& name, QList<QQuickItem*>& found
 
 } // namespace
 
+QQuickItem* shownItem(QQuickItem* root, const std::function<bool(QQuickItem*)>& test)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (test(root))
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem* child : children)
+        if (QQuickItem* found = shownItem(child, test))
+            return found;
+    return nullptr;
+}
+
 AppWindow::~AppWindow()
 {
     close();

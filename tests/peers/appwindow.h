@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 #ifdef VORN_SHOT_ROOT
@@ -23,6 +24,9 @@ class FakeHost;
 } // namespace vorn
 
 namespace vorn::test {
+
+// The first shown item under root, depth first, that passes the test.
+QQuickItem* shownItem(QQuickItem* root, const std::function<bool(QQuickItem*)>& test);
 
 // The application's root window as main() builds it, offscreen: the shell
 // objects, the root view in the layout the platform flag and size choose,

@@ -250,6 +250,22 @@ private Q_SLOTS:
         VORN_TRY_VERIFY(!controller.refreshing());
     }
 
+    // Hours a backup import brought take over the running schedule at once.
+    void importedHoursReschedule()
+    {
+        AppController& controller = subscribed({ QStringLiteral("A") });
+        controller.scheduleSubscriptionRefresh();
+        controller.settings().setUpdateHours(3);
+        awaitTask(controller.reloadAfterImport());
+        m_standIn->clearRecords();
+        m_fx->clock().advance(2h);
+        QTest::qWait(20);
+        QCOMPARE(fetchesOf(host(0)), 0);
+        m_fx->clock().advance(1h);
+        VORN_TRY_COMPARE(fetchesOf(host(0)), 1);
+        VORN_TRY_VERIFY(!controller.refreshing());
+    }
+
     // Intervals past what a timer or the millisecond count holds mean a very
     // late refresh, never an early one and never none at all.
     void veryLongIntervalsRefreshLateNeverEarly_data()

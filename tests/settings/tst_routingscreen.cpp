@@ -285,18 +285,24 @@ private Q_SLOTS:
 
     void groupsAndDeletedServer()
     {
-        RoutingScreenState& state = make(RoutingConfig()
-                                             .withDirect({ QStringLiteral("d.com") })
-                                             .moveEntries({ QStringLiteral("x.com") }, serverTarget(QStringLiteral("Рига")))
-                                             .moveEntries({ QStringLiteral("y.com") }, serverTarget(QStringLiteral("Гон")))
-                                             .withProxy({ QStringLiteral("v.com") }));
+        RoutingScreenState& state
+            = make(RoutingConfig()
+                       .withDirect({ QStringLiteral("d.com") })
+                       .moveEntries({ QStringLiteral("x.com") }, serverTarget(QStringLiteral("Рига")))
+                       .moveEntries({ QStringLiteral("y.com") }, serverTarget(QStringLiteral("Гон")))
+                       .moveEntries({ QStringLiteral("z.com") }, serverTarget(QStringLiteral("🇩🇪  Берлин")))
+                       .withProxy({ QStringLiteral("v.com") }));
+        m_fx.controller().setLocations(
+            { socksLocation(QStringLiteral("Рига")), socksLocation(QStringLiteral("🇩🇪  Берлин")) });
         const QVariantList groups = state.siteGroups();
-        QCOMPARE(groups.size(), 4);
+        QCOMPARE(groups.size(), 5);
         QCOMPARE(groups[0].toMap().value("target").toString(), QStringLiteral("vpn"));
         QCOMPARE(groups[1].toMap().value("label").toString(), QStringLiteral("Напрямую"));
         QCOMPARE(groups[2].toMap().value("label").toString(), QStringLiteral("Рига"));
         QCOMPARE(groups[3].toMap().value("label").toString(), RoutingScreenState::kDeletedServerLabel);
         QCOMPARE(groups[3].toMap().value("count").toInt(), 1);
+        // A live server is headed by its location's name as stored, flag and blanks too.
+        QCOMPARE(groups[4].toMap().value("label").toString(), QStringLiteral("🇩🇪  Берлин"));
     }
 
     void addApps()

@@ -1,5 +1,6 @@
 #include "config/lansharing.h"
 #include "config/routingstore.h"
+#include "look/toast.h"
 #include "peers/connectfixture.h"
 #include "peers/qmlshots.h"
 #include "settings/routingscreen.h"
@@ -119,6 +120,51 @@ private Q_SLOTS:
         QVERIFY(load(page(type)));
         m_fx->advanceUntil([] { return false; }, 300ms, 50ms);
         m_scene->shot(screen, QString::fromLatin1(content ? "content" : "empty") + (dark ? "-dark" : "-light"), 600);
+        noWarnings();
+    }
+
+    // The split-tunnelling title bar: tooltips, the preset's plain snack
+    // bar, and the mode selector's round outer and square inner corners.
+    void splitTunnelTitleBar()
+    {
+        m_fx->make();
+        filled();
+        QQuickItem* root = load(page("SplitTunnelScreen"));
+        QVERIFY(root);
+        m_fx->advanceUntil([] { return false; }, 300ms, 50ms);
+        QQuickItem* system = findItem(root, QStringLiteral("showSystemButton"));
+        QQuickItem* russian = findItem(root, QStringLiteral("russianAppsButton"));
+        QVERIFY(system && russian);
+        QCOMPARE(system->property("tooltip").toString(), QStringLiteral("Показать системные"));
+        QCOMPARE(russian->property("tooltip").toString(), QStringLiteral("Добавить российские приложения в обход"));
+        const auto click = [&](QQuickItem* button) {
+            QTest::mouseClick(m_scene->window(), Qt::LeftButton, {},
+                button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        };
+        click(system);
+        QCOMPARE(system->property("tooltip").toString(), QStringLiteral("Скрыть системные"));
+        QVERIFY(system->property("selected").toBool());
+        QTest::mouseMove(m_scene->window(), system->mapToScene(QPointF(10, 10)).toPoint());
+        QTRY_VERIFY(system->property("tooltipShown").toBool());
+
+        ToastHost* host = ToastHost::of(*m_engine);
+        click(russian);
+        QVERIFY(host->isShown());
+        QVERIFY(host->isPlain());
+        QVERIFY(host->message().startsWith(QStringLiteral("Добавлено российских приложений в обход: ")));
+
+        const QList<std::pair<QString, QList<double>>> corners { { "off", { 20, 6, 20, 6 } },
+            { "include", { 6, 6, 6, 6 } }, { "exclude", { 6, 20, 6, 20 } } };
+        for (const auto& [mode, radii] : corners) {
+            QQuickItem* segment = findItem(root, QStringLiteral("modeSegment_") + mode);
+            QVERIFY2(segment, qPrintable(mode));
+            QCOMPARE(
+                (QList<double> { segment->property("topLeftRadius").toDouble(),
+                    segment->property("topRightRadius").toDouble(), segment->property("bottomLeftRadius").toDouble(),
+                    segment->property("bottomRightRadius").toDouble() }),
+                radii);
+        }
+        m_scene->shot(QStringLiteral("split-tunnel"), QStringLiteral("system-shown"), 600);
         noWarnings();
     }
 

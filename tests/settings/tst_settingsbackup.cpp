@@ -254,6 +254,8 @@ private Q_SLOTS:
         screen.setSubscription(false);
         QCoro::waitFor(screen.exportToFile());
         QCOMPARE(shares->shares().size(), 1);
+        QCOMPARE(shares->shares().first().subject, QStringLiteral("Резервная копия vorn"));
+        QCOMPARE(shares->shares().first().text, QString());
         const auto& file = shares->shares().first().files.first();
         QVERIFY(file.path.startsWith(dir.filePath(QStringLiteral("export/vorn-backup-"))));
         QVERIFY(!file.path.startsWith(QDir::tempPath() + QStringLiteral("/vorn-backup")));

@@ -1,4 +1,5 @@
 #include "peers/connectfixture.h"
+#include "peers/eventwait.h"
 #include "peers/shellfakes.h"
 
 #include "store/settingsstore.h"
@@ -226,6 +227,23 @@ private Q_SLOTS:
         QCOMPARE(sets().size(), 4);
         QVERIFY(task.isReady());
         QCOMPARE(toasts, QStringList { QStringLiteral("Сочетание ⌃⌥V уже занято другим приложением") });
+    }
+
+    // A backup import brings other hot keys: they are registered at once.
+    void importedHotkeysRegisterAtOnce()
+    {
+        settings().setHotkeys({ { "toggleConnection", "f6" } });
+        m_fixture->host().setAnswer(kChannel, kSet, QVariantList {});
+        WindowController window(&m_fixture->clock(), &m_fixture->host());
+        DesktopShellState state(
+            m_fixture->controller(), window, *m_hotkeys, LoginAgent(QDir::tempPath()), &m_fixture->clock());
+        state.initState();
+        QCoro::waitFor(state.registerHotkeys());
+        QCOMPARE(sets().size(), 1);
+        settings().setHotkeys({ { "toggleWindow", "f7" } });
+        QCoro::waitFor(m_fixture->controller().reloadAfterImport());
+        VORN_TRY_COMPARE(sets().size(), 2);
+        QCOMPARE(m_hotkeys->remembered(), (TextMap { { "toggleWindow", "f7" } }));
     }
 
     void retriesStopWhenAccepted()

@@ -1,11 +1,12 @@
 #include "peers/connectfixture.h"
 #include "peers/shellfakes.h"
 
-#include "store/settingsstore.h"
-#include "platform/platformflags.h"
 #include "desktop/desktopshellstate.h"
 #include "desktop/menubarmenu.h"
 #include "desktop/windowcontroller.h"
+#include "platform/keyvaluestore.h"
+#include "platform/platformflags.h"
+#include "store/settingsstore.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -107,6 +108,7 @@ private Q_SLOTS:
                                    << QStringList { "setFrame", "maximize" } << QRectF(10, 20, 900, 600) << false;
         QTest::newRow("width as text") << R"({"x":10,"y":20,"w":"900","h":600})" << QStringList {} << untouched << true;
         QTest::newRow("not an object") << R"([1,2,3])" << QStringList {} << untouched << false;
+        QTest::newRow("malformed") << R"({"x":10,"y":20,"w":900,)" << QStringList {} << untouched << true;
     }
     void restoreFrame()
     {
@@ -114,7 +116,7 @@ private Q_SLOTS:
         QFETCH(QStringList, calls);
         QFETCH(QRectF, frame);
         QFETCH(bool, warned);
-        settings().setWindowBounds(json::parse(stored.toStdString()));
+        settings().store()->setString(QStringLiteral("vorn_window_bounds"), stored);
         setUp();
         QCOMPARE(m_window->calls, calls);
         QCOMPARE(m_window->currentFrame, frame);

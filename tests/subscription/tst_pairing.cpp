@@ -162,6 +162,7 @@ private Q_SLOTS:
         peer().setStatus(status, link);
         QVERIFY(until([&] { return state.stage() == Stage::Failed; }));
         QCOMPARE(state.error(), error);
+        QCOMPARE(state.subtitle(), QStringLiteral("Код больше не действует."));
         m_fx->clock().advance(3s);
         QCOMPARE(linked.count(), 0);
     }
@@ -193,6 +194,7 @@ private Q_SLOTS:
         state.start();
         QVERIFY(until([&] { return state.stage() == Stage::Failed; }, 60s));
         QCOMPARE(state.error(), error);
+        QCOMPARE(state.subtitle(), QString()); // no code was ever shown to lose
         if (kind == 0)
             QCOMPARE(peer().starts(), 1); // not tried on another API base
 

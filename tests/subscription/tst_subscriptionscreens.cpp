@@ -155,6 +155,29 @@ private Q_SLOTS:
         }
     }
 
+    // "Изменить ссылку": the paste button carries its tooltip, and a saved
+    // link is reported in a plain 4 s snack bar, not the toast.
+    void changeLinkPasteAndSnackBar()
+    {
+        subscribedWith(usage(3 * kGiB / 2, std::nullopt, std::nullopt));
+        QQuickItem* root = load(scene("SubscriptionPage { anchors.fill: parent; controller: root.controller }"),
+            QSize(412, 915), withController());
+        QVERIFY(root);
+        auto* dialog = root->findChild<QObject*>(QStringLiteral("changeLinkDialog"));
+        QVERIFY(dialog);
+        QMetaObject::invokeMethod(dialog, "open");
+        QQuickItem* paste = nullptr;
+        QVERIFY(
+            settleUntil(m_scene->window(), [&] { return (paste = find(QStringLiteral("pasteButton"))) != nullptr; }));
+        QCOMPARE(paste->property("tooltip").toString(), QStringLiteral("Вставить"));
+        m_scene->shot(QStringLiteral("change-link"), QStringLiteral("dialog"), 600);
+        QMetaObject::invokeMethod(dialog, "saved");
+        ToastHost* host = ToastHost::of(*m_engine);
+        QVERIFY(host->isShown() && host->isPlain());
+        QCOMPARE(host->message(), QStringLiteral("Ссылка подписки изменена"));
+        noWarnings();
+    }
+
     void addByLinkThroughTheSheet()
     {
         AppController& controller = m_fx->make();

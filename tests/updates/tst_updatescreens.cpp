@@ -19,6 +19,10 @@ using namespace vorn::test;
 
 namespace {
 
+// VornButtonTone's values as QML numbers them.
+constexpr int kFilledTone = 0;
+constexpr int kTextTone = 3;
+
 AppUpdate release(const QString& version, qint64 size = 60'000'000, std::optional<qint64> patchSize = {})
 {
     AppUpdate update;
@@ -345,6 +349,8 @@ private Q_SLOTS:
         m_fx->clock.advance(900ms);
         QCOMPARE(state->stage(), UpdateStage::found);
         m_scene->shot(QStringLiteral("updates-card"), QStringLiteral("found") + mode, 800);
+        // Filled: the found update's button takes the primary colours.
+        QCOMPARE(findItem(m_scene->root(), QStringLiteral("checkButton"))->property("tone").toInt(), kFilledTone);
         controller().setUpdateProgress(0.456);
         controller().notify();
         m_scene->shot(QStringLiteral("updates-card"), QStringLiteral("downloading") + mode);
@@ -382,6 +388,9 @@ private Q_SLOTS:
         QVERIFY(secondDone);
         QCOMPARE(SheetPresenter::of(*m_engine)->openCount(), 1);
         m_scene->shot(QStringLiteral("update-sheet"), QStringLiteral("offered") + mode, 900);
+        for (const char* name : { "laterButton", "skipButton" })
+            QCOMPARE(findItem(host->window()->contentItem(), QString::fromLatin1(name))->property("tone").toInt(),
+                kTextTone);
         controller().setUpdateProgress(0.0);
         controller().notify();
         m_scene->shot(QStringLiteral("update-sheet"), QStringLiteral("starting") + mode, 600);

@@ -122,9 +122,11 @@ bool ProbeHttpReply::hasHead() const
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         return false;
-    // A redirect that is being followed is not the answer yet.
+    // A redirect that is being followed is not the answer yet. Once Qt
+    // follows it the headers are gone but the status stays until the next
+    // answer, so only a finished reply has a redirect as its answer.
     const int code = status.toInt();
-    return !(m_followsRedirects && code >= 300 && code < 400 && m_reply->hasRawHeader("Location"));
+    return !(m_followsRedirects && code >= 300 && code < 400 && !m_reply->isFinished());
 }
 
 std::optional<QByteArray> ProbeHttpReply::header(const QByteArray& name) const

@@ -329,6 +329,9 @@ QCoro::Task<ProbeConnection*> ProbeRun::connectThroughProxy(ProbeServer server)
     QObject::disconnect(reading);
     if (!self || !socket)
         throw ProbeError(QStringLiteral("run closed"));
+    // Qt reports the peer's close as an error before the disconnection.
+    if (outcome == failed && socket->error() == QAbstractSocket::RemoteHostClosedError)
+        outcome = peerClosed;
     if (outcome != done)
         throw fail(outcome == timedOut ? QStringLiteral("proxy reply timed out")
                 : outcome == peerClosed ? QStringLiteral("proxy closed")

@@ -21,18 +21,6 @@ Item {
     }
     Component.onCompleted: page.opened()
 
-    function lookColour(row) {
-        if (row.state === "blocked")
-            return Theme.error
-        if (row.state === "works" || row.state === "unreachable")
-            return row.colour
-        return Theme.onSurfaceVariant
-    }
-    function lookIcon(state) {
-        return state === "works" ? "\ue86c" : state === "blocked" ? "\ue14b"
-             : state === "unreachable" ? "\ue000" : state === "checking" ? "\ue863" : "\ue836"
-    }
-
     Flickable {
         id: scroller
         anchors.fill: parent
@@ -105,12 +93,10 @@ Item {
                             id: chipRow
                             anchors.centerIn: parent
                             spacing: 6
-                            ServiceMark {
+                            ServiceIcon {
                                 anchors.verticalCenter: parent.verticalCenter
                                 size: 18
-                                logo: modelData.logo
-                                tint: modelData.custom ? Theme.onSurfaceVariant
-                                                       : (modelData.colour && modelData.colour.a > 0 ? modelData.colour : Theme.onSurface)
+                                service: modelData
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
@@ -183,145 +169,12 @@ Item {
             // One card per location.
             Repeater {
                 model: page.cards
-                delegate: Rectangle {
-                    id: card
+                delegate: ServiceLocationCard {
                     required property var modelData
-                    objectName: modelData.key
                     width: content.width
-                    height: cardColumn.implicitHeight + 24
-                    radius: 16
-                    color: Theme.surfaceContainer
-                    Column {
-                        id: cardColumn
-                        x: 14; y: 12
-                        width: card.width - 24
-                        spacing: 10
-                        Item {
-                            width: parent.width
-                            height: 40
-                            FlagBadge {
-                                id: flag
-                                anchors.verticalCenter: parent.verticalCenter
-                                size: 34
-                                countryCode: card.modelData.country
-                                label: card.modelData.displayName
-                            }
-                            Column {
-                                anchors.left: flag.right
-                                anchors.leftMargin: 12
-                                anchors.right: choose.visible ? choose.left : parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                Text {
-                                    width: parent.width; elide: Text.ElideRight
-                                    text: card.modelData.displayName
-                                    font.family: Theme.fontFamily; font.pixelSize: 15; font.weight: Font.Bold
-                                    color: Theme.onSurface
-                                }
-                                Text {
-                                    width: parent.width; elide: Text.ElideRight
-                                    text: card.modelData.summary
-                                    font.family: Theme.fontFamily; font.pixelSize: 12; color: Theme.onSurfaceVariant
-                                }
-                            }
-                            AppButton {
-                                id: choose
-                                visible: card.modelData.canChoose
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: 120; height: 36
-                                tone: VornButtonTone.Outlined
-                                label: "Выбрать"
-                                pressAction: function() { page.chooseLocation(card.modelData.name) }
-                            }
-                        }
-                        // One row per service for one location, chips for many.
-                        Column {
-                            visible: page.singleButton.length > 0
-                            width: parent.width
-                            Repeater {
-                                model: page.singleButton.length > 0 ? card.modelData.rows : []
-                                delegate: Item {
-                                    required property var modelData
-                                    width: cardColumn.width
-                                    height: 30
-                                    Text {
-                                        id: stateIcon
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        text: screen.lookIcon(modelData.state)
-                                        font.family: Theme.iconFontFamily; font.pixelSize: 20
-                                        color: screen.lookColour(modelData)
-                                    }
-                                    ServiceMark {
-                                        id: rowMark
-                                        anchors.left: stateIcon.right; anchors.leftMargin: 12
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        size: 18
-                                        logo: modelData.logo
-                                        tint: screen.lookColour(modelData)
-                                    }
-                                    Text {
-                                        id: rowName
-                                        anchors.left: rowMark.right; anchors.leftMargin: 8
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        width: 110; elide: Text.ElideRight
-                                        text: modelData.name
-                                        font.family: Theme.fontFamily; font.pixelSize: 14; font.weight: Font.DemiBold
-                                        color: Theme.onSurface
-                                    }
-                                    Text {
-                                        anchors.left: rowName.right
-                                        anchors.right: parent.right
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        elide: Text.ElideRight
-                                        text: modelData.text
-                                        font.family: Theme.fontFamily; font.pixelSize: 14
-                                        color: modelData.state === "works" ? Theme.onSurfaceVariant : screen.lookColour(modelData)
-                                    }
-                                }
-                            }
-                        }
-                        Flow {
-                            visible: page.singleButton.length === 0
-                            width: parent.width
-                            spacing: 6
-                            Repeater {
-                                model: page.singleButton.length === 0 ? card.modelData.rows : []
-                                delegate: Rectangle {
-                                    required property var modelData
-                                    readonly property color look: screen.lookColour(modelData)
-                                    height: 28
-                                    width: verdictRow.implicitWidth + 16
-                                    radius: 14
-                                    color: modelData.state === "checking" || modelData.state === "unchecked"
-                                           ? Theme.surfaceContainerHigh : Qt.rgba(look.r, look.g, look.b, 0.14)
-                                    Row {
-                                        id: verdictRow
-                                        anchors.centerIn: parent
-                                        spacing: 6
-                                        ServiceMark {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            size: 16; logo: modelData.logo; tint: Theme.onSurface
-                                        }
-                                        Text {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            text: modelData.name
-                                            font.family: Theme.fontFamily; font.pixelSize: 13; font.weight: Font.DemiBold
-                                            color: Theme.onSurface
-                                        }
-                                        Text {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            text: screen.lookIcon(modelData.state)
-                                            font.family: Theme.iconFontFamily; font.pixelSize: 15
-                                            color: parent.parent.look
-                                        }
-                                    }
-                                    ToolTip.visible: chipHover.hovered
-                                    ToolTip.text: modelData.name + ": " + modelData.text
-                                    HoverHandler { id: chipHover }
-                                }
-                            }
-                        }
-                    }
+                    location: modelData
+                    single: page.singleButton.length > 0
+                    onChosen: function(name) { page.chooseLocation(name) }
                 }
             }
         }

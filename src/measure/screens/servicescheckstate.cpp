@@ -100,7 +100,7 @@ std::optional<Location> ServicesCheckScreenState::location() const
 {
     if (!m_controller || m_locationName.isEmpty())
         return std::nullopt;
-    return m_controller->findLocation(m_locationName);
+    return m_controller->findAnyLocation(m_locationName);
 }
 
 QList<ServiceDefinition> ServicesCheckScreenState::customSites() const
@@ -129,7 +129,7 @@ QVariantList ServicesCheckScreenState::chips() const
     const QList<ServiceDefinition> builtIn = serviceCatalogue(m_origins);
     for (const ServiceDefinition& service : builtIn + customSites()) {
         chips.append(QVariantMap { { QStringLiteral("id"), service.id }, { QStringLiteral("name"), service.name },
-            { QStringLiteral("colour"), service.colour ? QColor::fromRgba(service.colour) : QColor() },
+            { QStringLiteral("serviceColour"), service.colour ? QColor::fromRgba(service.colour) : QColor() },
             { QStringLiteral("selected"), m_selection.contains(service.id) },
             { QStringLiteral("logo"), serviceLogoPath(service.id) },
             { QStringLiteral("custom"), service.id.startsWith(QStringLiteral("site:")) } });
@@ -180,6 +180,7 @@ QVariantList ServicesCheckScreenState::cards() const
             const VerdictLook look = verdictLook(result, checking);
             rows.append(QVariantMap { { QStringLiteral("id"), service.id }, { QStringLiteral("name"), service.name },
                 { QStringLiteral("logo"), serviceLogoPath(service.id) },
+                { QStringLiteral("serviceColour"), service.colour ? QColor::fromRgba(service.colour) : QColor() },
                 { QStringLiteral("state"), look.icon }, { QStringLiteral("text"), look.text },
                 { QStringLiteral("colour"), look.colour } });
         }
@@ -317,7 +318,7 @@ void ServicesCheckScreenState::chooseLocation(const QString& name)
 {
     if (!m_controller)
         return;
-    const auto chosen = m_controller->findLocation(name);
+    const auto chosen = m_controller->findAnyLocation(name);
     if (!chosen)
         return;
     QPointer self(this);

@@ -127,7 +127,7 @@ std::optional<Location> SpeedTestScreenState::location() const
     if (!m_controller)
         return std::nullopt;
     if (!m_locationName.isEmpty()) {
-        if (auto found = m_controller->findLocation(m_locationName))
+        if (auto found = m_controller->findAnyLocation(m_locationName))
             return found;
     }
     return m_controller->selectedLocation();

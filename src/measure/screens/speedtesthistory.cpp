@@ -2,6 +2,7 @@
 
 #include "platform/keyvaluestore.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <cmath>
@@ -31,6 +32,25 @@ std::optional<double> numberOf(const json& object, const char* key)
     return it->get<double>();
 }
 
+// A stored time whose seconds carry more than three decimals: the text cut
+// to milliseconds (which QDateTime holds, and would otherwise round to) and
+// the fourth to sixth decimals as microseconds.
+struct StoredTime {
+    QString text;
+    int microseconds = 0;
+};
+
+StoredTime splitMicroseconds(const QString& text)
+{
+    static const QRegularExpression fraction(QStringLiteral("(T\\d{2}:\\d{2}:\\d{2}[.,]\\d{3})(\\d+)"));
+    const QRegularExpressionMatch match = fraction.match(text);
+    if (!match.hasMatch())
+        return { text, 0 };
+    QString cut = text;
+    cut.remove(match.capturedStart(2), match.capturedLength(2));
+    return { cut, match.captured(2).left(3).leftJustified(3, u'0').toInt() };
+}
+
 json optionalText(const std::optional<QString>& text)
 {
     return text ? json(text->toStdString()) : json(nullptr);
@@ -47,7 +67,8 @@ std::optional<SpeedTestRecord> SpeedTestRecord::fromJson(const json& value)
 {
     if (!value.is_object())
         return std::nullopt;
-    const QDateTime at = QDateTime::fromString(textOf(value, "at").value_or(QString()), Qt::ISODateWithMs);
+    const StoredTime stored = splitMicroseconds(textOf(value, "at").value_or(QString()));
+    const QDateTime at = QDateTime::fromString(stored.text, Qt::ISODateWithMs);
     const auto serverName = textOf(value, "serverName");
     if (!at.isValid() || !serverName)
         return std::nullopt;
@@ -55,6 +76,7 @@ std::optional<SpeedTestRecord> SpeedTestRecord::fromJson(const json& value)
     record.serverId = textOf(value, "serverId");
     record.serverName = *serverName;
     record.at = at.toLocalTime();
+    record.atMicroseconds = stored.microseconds;
     const auto via = value.find("viaVpn");
     record.viaVpn = via != value.end() && via->is_boolean() && via->get<bool>();
     record.ping = numberOf(value, "ping");
@@ -70,7 +92,10 @@ json SpeedTestRecord::toJson() const
     json object = json::object();
     object["serverId"] = optionalText(serverId);
     object["serverName"] = serverName.toStdString();
-    object["at"] = at.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString() + "Z";
+    QString time = at.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    if (atMicroseconds > 0)
+        time += QStringLiteral("%1").arg(atMicroseconds, 3, 10, QLatin1Char('0'));
+    object["at"] = (time + u'Z').toStdString();
     object["viaVpn"] = viaVpn;
     object["ping"] = optionalNumber(ping);
     object["jitter"] = optionalNumber(jitter);

@@ -25,6 +25,7 @@ struct SpeedTestRecord {
     std::optional<QString> serverId; // the location's name; none without one
     QString serverName;
     QDateTime at; // local time
+    int atMicroseconds = 0; // beyond at's milliseconds, 0..999, kept from the stored text
     bool viaVpn = false;
     std::optional<double> ping;
     std::optional<double> jitter;

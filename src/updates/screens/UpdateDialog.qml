@@ -188,7 +188,7 @@ Flickable {
             AppButton {
                 objectName: "laterButton"
                 label: "Позже"
-                tone: VornButtonTone.Outlined
+                tone: VornButtonTone.Text
                 width: choices.buttonWidth
                 height: 40
                 pressAction: dialog.state.downloading ? null : function() { dialog.sheet.dismiss() }
@@ -196,7 +196,7 @@ Flickable {
             AppButton {
                 objectName: "skipButton"
                 label: "Пропустить версию"
-                tone: VornButtonTone.Outlined
+                tone: VornButtonTone.Text
                 width: choices.buttonWidth
                 height: 40
                 pressAction: dialog.state.downloading ? null : function() { dialog.state.skip() }

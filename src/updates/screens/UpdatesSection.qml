@@ -99,7 +99,8 @@ Rectangle {
                         anchors.fill: parent
                         visible: !cardState.busy
                         label: card.foundStage ? "Обновить" : "Проверить"
-                        tone: VornButtonTone.Tonal
+                        // A found update takes the primary colours.
+                        tone: card.foundStage ? VornButtonTone.Filled : VornButtonTone.Tonal
                         pressAction: function() { cardState.check() }
                     }
                 }
