@@ -1,5 +1,6 @@
 #include "base/helperclient.h"
 
+#include "platform/outsidejson.h"
 #include "store/applog.h"
 
 #include <QLocalSocket>
@@ -12,6 +13,20 @@ namespace vorn {
 using json = nlohmann::ordered_json;
 
 namespace {
+
+// The helper's one reply line as a JSON object.
+json replyObject(const QString& line)
+{
+    JsonProblem problem;
+    std::optional<json> reply = parseOutsideJson(line.toStdString(), &problem);
+    if (!reply)
+        throw HelperExchangeError(QStringLiteral("помощник vorn прислал не JSON: %1 at byte %2")
+                                      .arg(QString::fromStdString(problem.reason))
+                                      .arg(problem.position));
+    if (!reply->is_object())
+        throw HelperError(QStringLiteral("помощник ответил непонятно"));
+    return std::move(*reply);
+}
 
 const QString kMacTag = QStringLiteral("macOS");
 
@@ -154,15 +169,7 @@ QCoro::Task<json> HelperClient::helperRequest(json request, Millis replyLimit) c
     if (line.trimmed().isEmpty())
         throw HelperExchangeError(QStringLiteral("помощник vorn закрыл соединение без ответа"));
 
-    json reply;
-    try {
-        reply = json::parse(line.toStdString());
-    } catch (const json::exception& e) {
-        throw HelperExchangeError(QStringLiteral("помощник vorn прислал не JSON: ") + QString::fromUtf8(e.what()));
-    }
-    if (!reply.is_object())
-        throw HelperError(QStringLiteral("помощник ответил непонятно"));
-    co_return reply;
+    co_return replyObject(line);
 }
 
 QCoro::Task<std::optional<QString>> HelperClient::helperVersion() const

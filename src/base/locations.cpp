@@ -1,6 +1,7 @@
 #include "base/locations.h"
 
 #include "config/userproxy.h"
+#include "platform/outsidejson.h"
 #include "store/settingsstore.h"
 
 #include <QRegularExpression>
@@ -119,10 +120,10 @@ Location applyConfigOverride(const Location& location, const QMap<QString, QStri
     const auto it = overrides.constFind(location.name());
     if (it == overrides.constEnd())
         return location;
-    const auto document = nlohmann::ordered_json::parse(it->toStdString(), nullptr, false);
-    if (document.is_discarded() || !document.is_object())
+    const auto document = parseOutsideJson(it->toStdString());
+    if (!document || !document->is_object())
         return location;
-    return location.withConfig(document);
+    return location.withConfig(*document);
 }
 
 } // namespace vorn

@@ -1,6 +1,7 @@
 #include "config/routingconfig.h"
 
 #include "config/assembly.h"
+#include "platform/outsidejson.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -238,14 +239,10 @@ std::optional<RoutingConfig> RoutingConfig::tryFromJson(const std::optional<QStr
 {
     if (!stored || stored->isEmpty())
         return RoutingConfig();
-    json object;
-    try {
-        object = json::parse(stored->toStdString());
-    } catch (const json::exception&) {
+    const std::optional<json> parsed = parseOutsideJson(stored->toStdString());
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
-    }
-    if (!object.is_object())
-        return std::nullopt;
+    const json& object = *parsed;
 
     const std::optional<QStringList> presetNames = readList(object, "presets");
     const std::optional<QStringList> proxy = readList(object, "proxy");

@@ -4,6 +4,7 @@
 #include "base/detached.h"
 #include "base/runfolder.h"
 #include "platform/childprocess.h"
+#include "platform/outsidejson.h"
 #include "platform/privilegedrunner.h"
 
 #include <QCoreApplication>
@@ -586,10 +587,10 @@ QCoro::Task<std::optional<std::pair<qint64, qint64>>> readCoreTraffic(Clock* clo
     if (reply->error() != QNetworkReply::NoError || status != 200)
         co_return std::nullopt;
     try {
-        const json totals = json::parse(body.toStdString());
-        if (!totals.is_object())
+        const std::optional<json> totals = parseOutsideJson(body.toStdString());
+        if (!totals || !totals->is_object())
             co_return std::nullopt;
-        co_return std::make_pair(jsonCount(totals, "downloadTotal"), jsonCount(totals, "uploadTotal"));
+        co_return std::make_pair(jsonCount(*totals, "downloadTotal"), jsonCount(*totals, "uploadTotal"));
     } catch (const json::exception&) {
         co_return std::nullopt;
     }

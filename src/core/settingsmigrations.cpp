@@ -1,5 +1,6 @@
 #include "core/settingsmigrations.h"
 
+#include "platform/outsidejson.h"
 #include "store/settingsstore.h"
 
 #include "config/routingconfig.h"
@@ -64,9 +65,11 @@ std::optional<QString> legacyServerName(const SettingsStore& settings, const QSt
             const QString raw = text(*config);
             if (!raw.trimmed().startsWith(u'{'))
                 continue;
-            const json doc = json::parse(raw.toStdString());
-            if (doc.is_object() && isNonEmptyText(doc, "remarks"))
-                return text(doc["remarks"]);
+            const std::optional<json> doc = parseOutsideJson(raw.toStdString());
+            if (!doc)
+                break;
+            if (doc->is_object() && isNonEmptyText(*doc, "remarks"))
+                return text(doc->at("remarks"));
         }
     } catch (const std::exception&) {
         // A broken entry ends the walk.

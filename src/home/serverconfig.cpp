@@ -4,6 +4,7 @@
 #include "base/locations.h"
 #include "look/haptics.h"
 #include "look/toast.h"
+#include "platform/outsidejson.h"
 #include "store/settingsstore.h"
 
 #include <QClipboard>
@@ -81,15 +82,17 @@ QString ServerConfigState::subtitle() const
 
 std::optional<nlohmann::ordered_json> ServerConfigState::parseEditor()
 {
-    QString message;
-    try {
-        auto document = nlohmann::ordered_json::parse(m_text.toStdString());
-        if (document.is_object())
-            return document;
-        message = QStringLiteral("ожидался объект");
-    } catch (const nlohmann::ordered_json::exception& error) {
+    // Pasted text is outside text: it goes through the parser of outside JSON.
+    JsonProblem problem;
+    auto document = parseOutsideJson(m_text.toStdString(), &problem);
+    if (document && document->is_object())
+        return document;
+    QString message = QStringLiteral("ожидался объект");
+    if (!document && problem.parserMessage.empty()) {
+        message = QString::fromStdString(problem.reason);
+    } else if (!document) {
         // The reader's message without its "[json.exception...]" prefix.
-        message = QString::fromUtf8(error.what());
+        message = QString::fromStdString(problem.parserMessage);
         const int end = message.indexOf(QLatin1String("] "));
         if (message.startsWith(QLatin1Char('[')) && end > 0)
             message = message.mid(end + 2);

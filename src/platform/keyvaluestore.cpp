@@ -1,10 +1,13 @@
 #include "platform/keyvaluestore.h"
 
+#include "platform/outsidejson.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
@@ -23,6 +26,19 @@ const char* kindName(int kind)
 {
     static const char* names[] = {"bool", "int", "double", "string", "stringList"};
     return names[kind];
+}
+
+// Where a file is damaged, by byte and the last key read before it; the
+// bytes around the damage are not quoted, since they may be part of a
+// password. A key is named only when it has the form of a settings key.
+QString damageText(const JsonProblem& problem)
+{
+    static const QRegularExpression keyForm(QStringLiteral("^[A-Za-z0-9_.-]{1,64}$"));
+    QString text = QStringLiteral("%1 at byte %2").arg(QString::fromStdString(problem.reason)).arg(problem.position);
+    const QString key = problem.key ? QString::fromStdString(*problem.key) : QString();
+    if (keyForm.match(key).hasMatch())
+        text += QStringLiteral(", after the key \"%1\"").arg(key);
+    return text;
 }
 
 } // namespace
@@ -131,17 +147,16 @@ void KeyValueStore::load()
     const QByteArray raw = file.readAll();
     file.close();
     const QString aside = m_filePath + QStringLiteral(".broken-") + QString::number(QDateTime::currentMSecsSinceEpoch());
-    json doc;
-    try {
-        doc = json::parse(raw.constData(), raw.constData() + raw.size());
-        if (!doc.is_object())
-            throw std::runtime_error("not an object");
-    } catch (const std::exception& e) {
+    JsonProblem problem;
+    std::optional<json> parsed = parseOutsideJson(std::string_view(raw.constData(), std::size_t(raw.size())), &problem);
+    if (!parsed || !parsed->is_object()) {
         // Keep the damaged file for inspection and start empty instead of failing.
         QFile::rename(m_filePath, aside);
-        m_openProblem = QStringLiteral("unreadable settings file moved to %1 (%2)").arg(aside, QString::fromUtf8(e.what()));
+        m_openProblem = QStringLiteral("unreadable settings file moved to %1 (%2)")
+                            .arg(aside, parsed ? QStringLiteral("not an object") : damageText(problem));
         return;
     }
+    const json& doc = *parsed;
     // One damaged entry costs that entry alone, not every other setting.
     QStringList rejected;
     for (const auto& [key, entry] : doc.items()) {

@@ -1,5 +1,6 @@
 #include "service/domainconfig.h"
 
+#include "platform/outsidejson.h"
 #include "store/settingsstore.h"
 #include "service/formaterror.h"
 #include "service/httpclient.h"
@@ -95,10 +96,10 @@ QCoro::Task<json> fetchDomainConfig(
     const QString text
         = co_await fetchDocumentText(std::move(uri), std::move(headers), limits, std::move(proxy), clock, transport);
     const QByteArray utf8 = text.toUtf8();
-    json document = json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
-    if (document.is_discarded() || !document.is_object())
+    std::optional<json> document = parseOutsideJson(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    if (!document || !document->is_object())
         throw FormatError(QStringLiteral("Invalid domain config"));
-    co_return document;
+    co_return std::move(*document);
 }
 
 DomainConfigService::DomainConfigService(ServiceAccess& access, QObject* parent)
@@ -119,9 +120,10 @@ void DomainConfigService::loadStored()
         return;
     try {
         applyDomainConfig((*stored)["config"], m_access.endpoints());
-        const json& updated = (*stored)["updated"];
-        if (updated.is_number_integer())
-            m_lastUpdatedAt = updated.get<qint64>();
+        // A stored copy need not carry its time: find, not a const operator[].
+        const auto updated = stored->find("updated");
+        if (updated != stored->end() && updated->is_number_integer())
+            m_lastUpdatedAt = updated->get<qint64>();
     } catch (const std::exception&) {
         // A damaged copy leaves the built-in lists in place.
     }

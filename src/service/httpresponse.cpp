@@ -1,5 +1,7 @@
 #include "service/httpresponse.h"
 
+#include "platform/outsidejson.h"
+
 namespace vorn {
 
 std::optional<QByteArray> HttpResponse::header(const QByteArray& name) const
@@ -15,10 +17,7 @@ std::optional<QByteArray> HttpResponse::header(const QByteArray& name) const
 
 std::optional<nlohmann::ordered_json> HttpResponse::json() const
 {
-    auto doc = nlohmann::ordered_json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    if (doc.is_discarded())
-        return std::nullopt;
-    return doc;
+    return parseOutsideJson(std::string_view(body.constData(), std::size_t(body.size())));
 }
 
 bool HttpResponse::hasJsonObjectBody() const

@@ -2,6 +2,7 @@
 
 #include "store/settingsstore.h"
 #include "platform/clock.h"
+#include "platform/outsidejson.h"
 #include "service/formaterror.h"
 #include "service/httpclient.h"
 #include "service/pendingrun.h"
@@ -37,10 +38,10 @@ std::optional<QByteArray> strictBase64(const json& value)
 
 json parseObject(const QByteArray& utf8)
 {
-    json doc = json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object())
+    std::optional<json> doc = parseOutsideJson(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    if (!doc || !doc->is_object())
         throw FormatError(kInvalid);
-    return doc;
+    return std::move(*doc);
 }
 
 bool verifySignature(const QByteArray& payload, const QByteArray& signature, const QString& publicKeyBase64)

@@ -1,6 +1,7 @@
 #include "service/subscriptionparser.h"
 
 #include "config/assembly.h"
+#include "platform/outsidejson.h"
 #include "service/formaterror.h"
 #include "service/httpclient.h"
 #include "service/subscriptionerror.h"
@@ -20,13 +21,17 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-json parseJson(const std::string& text)
+json parseJson(std::string_view text)
 {
-    try {
-        return json::parse(text);
-    } catch (const json::exception& e) {
-        throw FormatError(QString::fromUtf8(e.what()));
-    }
+    JsonProblem problem;
+    std::optional<json> doc = parseOutsideJson(text, &problem);
+    // The parser's own message where it ran; the fetch shows its own text.
+    if (!doc && !problem.parserMessage.empty())
+        throw FormatError(QString::fromStdString(problem.parserMessage));
+    if (!doc)
+        throw FormatError(
+            QStringLiteral("%1 at byte %2").arg(QString::fromStdString(problem.reason)).arg(problem.position));
+    return std::move(*doc);
 }
 
 bool hasOutboundsList(const json& value)
@@ -191,10 +196,10 @@ std::optional<QList<Location>> scannedLocations(std::string_view text)
         std::optional<std::string> compact = item.blanks ? compacted(item.text) : std::string(item.text);
         if (!compact)
             return std::nullopt;
-        const json tree = json::parse(*compact, nullptr, false);
-        if (tree.is_discarded())
+        const std::optional<json> tree = parseOutsideJson(*compact);
+        if (!tree)
             return std::nullopt;
-        if (auto location = namedLocation(tree, std::move(*compact)))
+        if (auto location = namedLocation(*tree, std::move(*compact)))
             locations.append(std::move(*location));
     }
     return locations;
@@ -209,11 +214,11 @@ bool isSubscriptionShape(const QString& body)
         bool shaped = true;
         bool wellFormed = true;
         for (const Item& item : *items) {
-            const json tree = json::parse(item.text.begin(), item.text.end(), nullptr, false);
-            wellFormed = !tree.is_discarded();
+            const std::optional<json> tree = parseOutsideJson(item.text);
+            wellFormed = tree.has_value();
             if (!wellFormed)
                 break;
-            shaped = hasOutboundsList(tree) && shaped;
+            shaped = hasOutboundsList(*tree) && shaped;
         }
         if (wellFormed)
             return shaped;

@@ -5,6 +5,7 @@
 #include "measure/engine/pingrules.h"
 #include "platform/filepanels.h"
 #include "platform/keyvaluestore.h"
+#include "platform/outsidejson.h"
 #include "platform/systemshare.h"
 #include "service/httpclient.h"
 #include "settings/allsettingsscreen.h"
@@ -310,9 +311,10 @@ bool importBackupBytes(SettingsStore& settings, const QByteArray& bytes, const B
     const auto text = decodeUtf8Strict(bytes);
     if (!text)
         throw BackupRefused("not UTF-8");
-    const json document = json::parse(text->toStdString(), nullptr, false);
-    if (document.is_discarded() || !document.is_object())
+    const std::optional<json> parsed = parseOutsideJson(text->toStdString());
+    if (!parsed || !parsed->is_object())
         throw BackupRefused("not a JSON object");
+    const json& document = *parsed;
     const auto format = document.find("format");
     const auto data = document.find("data");
     if (format != document.end() && *format == "vorn_backup" && data != document.end() && data->is_object()) {

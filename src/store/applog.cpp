@@ -68,12 +68,17 @@ QString AppLog::redact(const QString& text)
     // their query carries the subscription link. A host may be an IPv6
     // address in brackets and a port need not be a number; user information
     // runs to the last "@" before the host, since a password may hold one.
+    // A backslash parts the path as a slash does (browsers read it so), and
+    // an address without a scheme ("//host/path") is masked alike.
     static const QRegularExpression address(
-        QStringLiteral(R"(((?:https?|vorn)://|vorn:)([^/\s]*@)?(\[[^\]\s/]*\]|[^/\s:@?#\[]*)(:[^/\s?#@]*)?([/?#])\S*)"),
+        QStringLiteral(
+            R"(((?:https?|vorn)://|vorn:|(?<![^\s"'(<\[=,;])//)([^/\\\s]*@)?(\[[^\]\s/\\]*\]|[^/\\\s:@?#\[]*)(:[^/\\\s?#@]*)?([/\\?#])\S*)"),
         QRegularExpression::CaseInsensitiveOption);
     // Any other scheme with user information before the host.
     static const QRegularExpression userInfo(QStringLiteral(R"(([a-z0-9]+://)[^/\s]*@)"),
                                              QRegularExpression::CaseInsensitiveOption);
+    // A login before a host without any scheme: "user:password@host:port".
+    static const QRegularExpression bareUserInfo(QStringLiteral(R"((^|[\s"'(<\[=,;])[^\s"'/:@]+:(?!//)[^\s"']*@)"));
     // A proxy directive's login: "PROXY user:password@host:port".
     static const QRegularExpression proxyDirective(QStringLiteral(R"(\b(PROXY\s+)[^\s;]*@)"));
     // A Basic credential in a header.
@@ -94,6 +99,7 @@ QString AppLog::redact(const QString& text)
     out += QStringView(text).mid(last);
     out.replace(userInfo, QStringLiteral("\\1…@"));
     out.replace(proxyDirective, QStringLiteral("\\1…@"));
+    out.replace(bareUserInfo, QStringLiteral("\\1…@"));
     out.replace(basicCredential, QStringLiteral("\\1…"));
     return out;
 }

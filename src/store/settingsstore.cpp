@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/keyvaluestore.h"
+#include "platform/outsidejson.h"
 #include "platform/platformflags.h"
 
 #include <cmath>
@@ -18,11 +19,7 @@ constexpr qint64 kDayMs = 86'400'000;
 
 std::optional<json> parseJson(const QString& text)
 {
-    try {
-        return json::parse(text.toStdString());
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return parseOutsideJson(text.toStdString());
 }
 
 QString jsonToText(const json& value)

@@ -14,6 +14,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QtNumeric>
+
+#include <cmath>
+#include <limits>
 
 namespace vorn {
 
@@ -185,11 +189,14 @@ QCoro::Task<> PairingState::startPairing()
 
     int lifetime = kDefaultLifetime;
     if (answer.contains("expires_in") && !answer["expires_in"].is_null()) {
-        if (!answer["expires_in"].is_number()) {
+        // A lifetime that no int holds is as unusable as one that is no number.
+        const double seconds
+            = answer["expires_in"].is_number() ? std::trunc(answer["expires_in"].get<double>()) : qQNaN();
+        if (!(seconds >= std::numeric_limits<int>::min() && seconds <= std::numeric_limits<int>::max())) {
             fail(kNoCodeText);
             co_return;
         }
-        lifetime = int(answer["expires_in"].get<double>());
+        lifetime = int(seconds);
     }
     m_code = hasText(answer, "code") ? std::optional(textOf(answer, "code")) : std::nullopt;
     m_secret = hasText(answer, "secret") ? std::optional(textOf(answer, "secret")) : std::nullopt;

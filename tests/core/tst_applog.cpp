@@ -87,6 +87,18 @@ private Q_SLOTS:
                                           << "sent Authorization: Basic … to h";
         QTest::newRow("proxy basic credential") << "proxy-authorization: basic dXNlcjpTRUNSRVQ="
                                                 << "proxy-authorization: basic …";
+        QTest::newRow("user info without a scheme") << "connect alice:SECRET@1.2.3.4:1080 failed"
+                                                    << "connect …@1.2.3.4:1080 failed";
+        QTest::newRow("user info without a scheme, first") << "alice:top@SECRET@1.2.3.4:1080"
+                                                           << "…@1.2.3.4:1080";
+        QTest::newRow("backslashes for slashes") << "get https://s.example.com\\sub\\SECRET ok"
+                                                 << "get https://s.example.com\\… ok";
+        QTest::newRow("no scheme") << "get //s.example.com/sub/SECRET ok"
+                                   << "get //s.example.com/… ok";
+        QTest::newRow("no scheme, user info") << "(//u:SECRET@s.example.com:8443/sub/SECRET)"
+                                              << "(//…@s.example.com:8443/…";
+        QTest::newRow("double slash inside a word") << "a//b and x:y"
+                                                    << "a//b and x:y";
     }
 
     void redact()

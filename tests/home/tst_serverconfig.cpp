@@ -58,6 +58,8 @@ private Q_SLOTS:
         QTest::newRow("bare number") << "42" << "JSON с ошибкой: ожидался объект";
         QTest::newRow("empty list") << "[]" << "JSON с ошибкой: ожидался объект";
         QTest::newRow("syntax") << "{\"a\": }" << "JSON с ошибкой: parse error";
+        QTest::newRow("nested too deep") << QString(100000, u'[') + QString(100000, u']')
+                                         << "JSON с ошибкой: nested deeper than 256 levels";
     }
     void parseErrors()
     {

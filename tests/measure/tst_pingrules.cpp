@@ -124,6 +124,10 @@ private Q_SLOTS:
         QTest::newRow("first match") << "time=5.4 ms\ntime=9 ms" << 5;
         QTest::newRow("no time") << "1 packets transmitted, 0 received, 100% packet loss" << -1;
         QTest::newRow("upper case") << "TIME=3 ms" << -1;
+        // Times no int holds are no reply times, not a wrapped negative.
+        QTest::newRow("beyond int") << "time=3000000000 ms" << -1;
+        QTest::newRow("just beyond int") << "time=2147483647.5 ms" << -1;
+        QTest::newRow("largest kept") << "time=2147483646 ms" << 2147483646;
     }
     void icmpOutput()
     {

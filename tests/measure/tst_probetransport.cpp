@@ -130,6 +130,13 @@ private Q_SLOTS:
             << QList<QByteArray> { "HTTP/1.1 204 A\r\n\r\nHTTP/1.1 204 B\r\n\r\n" } << 2 << false << 2 << "";
         QTest::newRow("end during wait") << QList<QByteArray> { "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n" } << 1
                                          << true << 0 << "closed";
+        // Lengths at and beyond the top of 64 bits wait for bytes that never come.
+        QTest::newRow("largest length") << QList<QByteArray> {
+            "HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\nabc"
+        } << 1 << false << 0 << "response timed out";
+        QTest::newRow("length beyond 64 bits")
+            << QList<QByteArray> { "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nabc" } << 1 << false
+            << 0 << "response timed out";
     }
     void readerFraming()
     {

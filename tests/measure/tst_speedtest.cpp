@@ -196,6 +196,11 @@ private Q_SLOTS:
                           R"({"name":"no host"},5,{"host":7}])")
             << QStringList { "a.example:8443|ISP · Town", "b.example:8080|Only", "c.example:8080|S" };
         QTest::newRow("not a list") << QByteArray(R"({"host":"a"})") << QStringList {};
+        // The host goes into URLs: user information, paths and ports no URL carries are skipped.
+        QTest::newRow("hosts and ports that no URL carries") << QByteArray(
+            R"([{"host":"a@b.example:8080"},{"host":"c.example/x:8080"},{"host":"d.example:0"},)"
+            R"({"host":"e.example:65536"},{"host":"-f.example"},{"host":""},{"host":"g.example:65535"},)"
+            R"({"host":"h.example:1"}])") << QStringList { "g.example:65535|", "h.example:1|" };
     }
     void serverList()
     {

@@ -104,18 +104,31 @@ private Q_SLOTS:
         QCOMPARE(KeyValueStore(path).getBool(QStringLiteral("x")), std::optional<bool>(true));
     }
 
-    // A file that is not a JSON object as a whole still starts empty.
+    // A file that is not a JSON object as a whole still starts empty. The
+    // journal line names the place of the damage, never the bytes around it,
+    // which may be part of a password.
     void wholeFileUnreadable_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("truncated") << QByteArray(R"({"a":{"kind":"bool","value":tr)");
-        QTest::newRow("not an object") << QByteArray(R"([{"kind":"bool","value":true}])");
-        QTest::newRow("invalid UTF-8") << QByteArray("{\"a\":{\"kind\":\"string\",\"value\":\"\xff\xfe\"}}");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("truncated") << QByteArray(R"({"a":{"kind":"bool","value":tr)")
+                                   << "(not JSON at byte 30, after the key \"a\")";
+        QTest::newRow("not an object") << QByteArray(R"([{"kind":"bool","value":true}])") << "(not an object)";
+        QTest::newRow("invalid UTF-8") << QByteArray("{\"a\":{\"kind\":\"string\",\"value\":\"\xff\xfe\"}}")
+                                       << "(not JSON at byte 31, after the key \"a\")";
+        QTest::newRow("password cut off")
+            << QByteArray("{\"a\":{\"kind\":\"bool\",\"value\":true},\"pw\":{\"kind\":\"string\",\"value\":\"strin")
+            << "(not JSON at byte 70, after the key \"pw\")";
+        QTest::newRow("nested too deep") << QByteArray(R"({"a":{"kind":"bool","value":true},"b":)")
+                + QByteArray(300, '[') + QByteArray(300, ']') + "}"
+                                         << "(nested deeper than 256 levels at byte 293, after the key \"b\")";
+        QTest::newRow("no key yet") << QByteArray("{,") << "(not JSON at byte 1)";
     }
 
     void wholeFileUnreadable()
     {
         QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("settings.json"));
         QFile file(path);
@@ -124,7 +137,8 @@ private Q_SLOTS:
         file.close();
         KeyValueStore store(path);
         QVERIFY(store.keys().isEmpty());
-        QVERIFY(!store.lastOpenProblem().isEmpty());
+        QVERIFY2(store.lastOpenProblem().endsWith(reason), qPrintable(store.lastOpenProblem()));
+        QVERIFY(!store.lastOpenProblem().contains(QStringLiteral("strin")));
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("settings.json.broken-*")}).size(), 1);
     }
 

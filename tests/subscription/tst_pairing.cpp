@@ -167,6 +167,33 @@ private Q_SLOTS:
         QCOMPARE(linked.count(), 0);
     }
 
+    // A lifetime is truncated to whole seconds; one no int holds is unusable.
+    void lifetimes_data()
+    {
+        QTest::addColumn<double>("expiresIn");
+        QTest::addColumn<QString>("remaining"); // empty: the start fails
+        QTest::newRow("90.7") << 90.7 << QStringLiteral("1:30");
+        QTest::newRow("1e10") << 1e10 << QString();
+        QTest::newRow("-1e10") << -1e10 << QString();
+        QTest::newRow("1e300") << 1e300 << QString();
+    }
+    void lifetimes()
+    {
+        QFETCH(double, expiresIn);
+        QFETCH(QString, remaining);
+        PairingState& state = make();
+        peer().startWith(QStringLiteral("111222"), std::nullopt, expiresIn);
+        state.start();
+        QVERIFY(until([&] { return state.stage() != Stage::Loading; }));
+        if (remaining.isEmpty()) {
+            QCOMPARE(state.stage(), Stage::Failed);
+            QCOMPARE(state.error(), PairingState::kNoCodeText);
+        } else {
+            QCOMPARE(state.stage(), Stage::Waiting);
+            QCOMPARE(state.remainingText(), remaining);
+        }
+    }
+
     void startFailures_data()
     {
         QTest::addColumn<int>("kind");

@@ -3,6 +3,7 @@
 #include "updates/engine/releasefeed.h"
 #include "updates/engine/updatehoststandin.h"
 
+#include "platform/outsidejson.h"
 #include "platform/platformflags.h"
 
 #include <QDir>
@@ -191,6 +192,34 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(m_fx->controller->downloadUpdate()), std::optional<QString>());
         QCOMPARE(readFile(QDir(cacheDir()).filePath(QStringLiteral("vorn-update.apk"))), nextPackage());
         QCOMPARE(m_host->installs().size(), 1);
+    }
+
+    // A manifest that fits everything else but has no usable target checksum,
+    // or nests too deep to read, gives no patch; the package still comes.
+    void unusableManifest_data()
+    {
+        QTest::addColumn<QByteArray>("manifest"); // "@" stands for the manifest's patches
+        QTest::newRow("no targetSha256") << QByteArray(R"({"format":1,"targetSize":@size,"patches":@patches})");
+        QTest::newRow("targetSha256 not text")
+            << QByteArray(R"({"format":1,"targetSize":@size,"targetSha256":7,"patches":@patches})");
+        QTest::newRow("nested too deep") << QByteArray(R"({"format":1,"targetSize":@size,"patches":@patches,"x":)")
+                + QByteArray(kMaxJsonDepth, '[') + QByteArray(kMaxJsonDepth, ']') + "}";
+    }
+    void unusableManifest()
+    {
+        QFETCH(QByteArray, manifest);
+        publish(true);
+        const json patches = json::array({ { { "fromSha256", ReleasePeer::sha256(installedPackage()).toStdString() },
+            { "sha256", ReleasePeer::sha256(m_patch).toStdString() }, { "size", m_patch.size() } } });
+        manifest.replace("@size", QByteArray::number(nextPackage().size()));
+        manifest.replace("@patches", QByteArray::fromStdString(patches.dump()));
+        m_fx->standIn.on(ReleasePeer::downloadHost(), "GET", QStringLiteral("/android-ota/%1.ota.json").arg(kApk),
+            StandInReply::text(200, manifest, "application/json"));
+        const auto update = check();
+        QVERIFY(update);
+        QVERIFY(!update->patch);
+        QCOMPARE(awaitTask(m_fx->controller->downloadUpdate()), std::optional<QString>());
+        QCOMPARE(readFile(QDir(cacheDir()).filePath(QStringLiteral("vorn-update.apk"))), nextPackage());
     }
 
     void brokenPatchFallsBackToThePackage()

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <limits>
+
 using namespace vorn;
 using namespace vorn::test;
 using json = nlohmann::ordered_json;
@@ -202,6 +204,31 @@ private Q_SLOTS:
             QCOMPARE(outcome.update->notes, QStringLiteral("notes"));
             QVERIFY(!outcome.update->patch);
         }
+    }
+
+    // An asset's size is whole bytes; a number that is no byte count reads as missing.
+    void assetSizes_data()
+    {
+        QTest::addColumn<QByteArray>("size"); // the JSON text of the value
+        QTest::addColumn<qint64>("bytes");
+        QTest::newRow("integer") << QByteArray("1234") << qint64(1234);
+        QTest::newRow("fraction truncated") << QByteArray("1234.9") << qint64(1234);
+        QTest::newRow("largest") << QByteArray("9223372036854775807") << std::numeric_limits<qint64>::max();
+        QTest::newRow("beyond 63 bits") << QByteArray("9223372036854775808") << qint64(0);
+        QTest::newRow("1e300") << QByteArray("1e300") << qint64(0);
+        QTest::newRow("negative") << QByteArray("-5") << qint64(0);
+        QTest::newRow("text") << QByteArray(R"("1234")") << qint64(0);
+    }
+    void assetSizes()
+    {
+        QFETCH(QByteArray, size);
+        QFETCH(qint64, bytes);
+        json feed = feedOf(QStringLiteral("v2.0.0"));
+        feed[0]["assets"][0]["size"] = json::parse(size.toStdString());
+        m_fx->releases().publishFeed(feed);
+        const CheckOutcome outcome = check(*m_fx);
+        QVERIFY2(outcome.update, qPrintable(outcome.error));
+        QCOMPARE(outcome.update->size, bytes);
     }
 
     void feedCarriesInstallAndVersion()

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 namespace vorn {
 
@@ -90,7 +91,8 @@ std::optional<int> parseIcmpMilliseconds(const QString& output)
         return std::nullopt;
     bool ok = false;
     const double ms = match.captured(1).toDouble(&ok);
-    if (!ok || !std::isfinite(ms))
+    // A time that no int holds is no reply time.
+    if (!ok || !std::isfinite(ms) || ms >= double(std::numeric_limits<int>::max()))
         return std::nullopt;
     return int(std::lround(ms));
 }

@@ -156,9 +156,13 @@ void HttpResponseReader::tryComplete()
     static const QRegularExpression contentLength(
         QStringLiteral("content-length:\\s*(\\d+)"), QRegularExpression::CaseInsensitiveOption);
     if (const auto match = contentLength.match(headText); match.hasMatch()) {
-        end += match.captured(1).toLongLong();
-        if (m_buffer.size() < end)
+        // Compared with what is left, not added to end: a length near the top
+        // of 64 bits would overflow. One beyond them never arrives either.
+        bool ok = false;
+        const qint64 length = match.captured(1).toLongLong(&ok);
+        if (!ok || m_buffer.size() - end < length)
             return;
+        end += length;
     } else if (headText.toLower().contains(QStringLiteral("transfer-encoding: chunked"))) {
         const qsizetype last = indexOfBytes(m_buffer, kLastChunk, end);
         if (last < 0)

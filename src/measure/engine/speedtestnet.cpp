@@ -1,6 +1,8 @@
 #include "measure/engine/speedtestnet.h"
 
 #include "base/helperclient.h"
+#include "measure/engine/pingrules.h"
+#include "platform/outsidejson.h"
 #include "service/httpclient.h"
 
 #include <QBuffer>
@@ -111,23 +113,27 @@ QList<ProbeServer> parseSpeedTestServers(const QByteArray& body)
     const auto text = decodeUtf8Strict(body);
     if (!text)
         throw ProbeError(QStringLiteral("servers: malformed UTF-8"));
-    const auto list = nlohmann::ordered_json::parse(text->toStdString(), nullptr, false);
-    if (list.is_discarded())
+    const auto list = parseOutsideJson(text->toStdString());
+    if (!list)
         throw ProbeError(QStringLiteral("servers: not JSON"));
     QList<ProbeServer> servers;
-    if (!list.is_array())
+    if (!list->is_array())
         return servers;
     const auto field = [](const nlohmann::ordered_json& object, const char* key) {
         const auto it = object.find(key);
         return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()).trimmed()
                                                      : QString();
     };
-    for (const auto& element : list) {
+    for (const auto& element : *list) {
         if (!element.is_object() || !element.contains("host") || !element["host"].is_string())
             continue;
         const QStringList parts = QString::fromStdString(element["host"].get<std::string>()).split(u':');
         bool ok = false;
         const int port = parts.size() > 1 ? parts.at(1).toInt(&ok) : 0;
+        // The host goes into the URLs as it is: only a plain name or address,
+        // never user information or a path, and only a port a URL can carry.
+        if (!isSafePingAddress(parts.at(0)) || (ok && (port < 1 || port > 65535)))
+            continue;
         QStringList label;
         for (const QString& piece : { field(element, "sponsor"), field(element, "name") }) {
             if (!piece.isEmpty())

@@ -1,6 +1,7 @@
 #include "measure/screens/speedtesthistory.h"
 
 #include "platform/keyvaluestore.h"
+#include "platform/outsidejson.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -110,11 +111,11 @@ QList<SpeedTestRecord> loadSpeedTestHistory(const KeyValueStore& store)
     const auto text = store.getString(QString::fromLatin1(kSpeedTestHistoryKey));
     if (!text)
         return {};
-    const json list = json::parse(text->toStdString(), nullptr, false);
-    if (list.is_discarded() || !list.is_array())
+    const std::optional<json> list = parseOutsideJson(text->toStdString());
+    if (!list || !list->is_array())
         return {};
     QList<SpeedTestRecord> records;
-    for (const json& element : list) {
+    for (const json& element : *list) {
         if (auto record = SpeedTestRecord::fromJson(element))
             records.append(std::move(*record));
     }

@@ -32,6 +32,15 @@ ApiRequestOptions jsonPost(QByteArray body)
     return options;
 }
 
+HttpOptions answerOptions(const ServiceAccess& access)
+{
+    // The receive limit starts once connected: the whole exchange gets both.
+    HttpOptions options = access.httpOptions(
+        SupportApi::kConnectTimeout, SupportApi::kConnectTimeout + SupportApi::kReceiveTimeout, std::nullopt);
+    options.maxBodyBytes = SupportApi::kMaxAnswerBytes;
+    return options;
+}
+
 bool hasToken(const HttpResponse& response)
 {
     const auto body = response.json();
@@ -148,9 +157,7 @@ SupportApi::SupportApi(ServiceAccess& access, QString subscriptionUrl, QObject* 
     : QObject(parent)
     , m_access(&access)
     , m_subscriptionUrl(std::move(subscriptionUrl))
-    , m_client(std::make_unique<HttpClient>(
-          // The receive limit starts once connected: the whole exchange gets both.
-          access.httpOptions(kConnectTimeout, kConnectTimeout + kReceiveTimeout, std::nullopt)))
+    , m_client(std::make_unique<HttpClient>(answerOptions(access)))
     , m_nonce(randomNonce)
 {
 }

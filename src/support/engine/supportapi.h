@@ -68,6 +68,9 @@ class SupportApi : public QObject {
 public:
     static constexpr std::chrono::milliseconds kConnectTimeout = 5s;
     static constexpr std::chrono::milliseconds kReceiveTimeout = 20s;
+    // Every answer, the chat's JSON and a photo's bytes alike; a photo sent
+    // from the application is at most 10 MiB.
+    static constexpr qint64 kMaxAnswerBytes = 16 * 1024 * 1024;
 
     SupportApi(ServiceAccess& access, QString subscriptionUrl, QObject* parent = nullptr);
     ~SupportApi() override;

@@ -2,6 +2,7 @@
 
 #include "base/appcontroller_downloads.h"
 #include "platform/channels.h"
+#include "platform/outsidejson.h"
 #include "service/formaterror.h"
 #include "service/httpclient.h"
 #include "service/serviceaccess.h"
@@ -72,8 +73,13 @@ QCoro::Task<std::optional<OtaPatch>> lookUpPatch(
     const QByteArray body = co_await fetchPatchManifest(
         access, client, withPath(url, QStringLiteral("/android-ota/%1.ota.json").arg(apkName)));
     client.close();
-    const auto manifest = nlohmann::ordered_json::parse(body.toStdString(), nullptr, false);
-    if (!isUsableManifest(manifest, targetSize) || !manifest["targetSha256"].is_string())
+    const auto parsed = parseOutsideJson(body.toStdString());
+    if (!parsed || !isUsableManifest(*parsed, targetSize))
+        co_return std::nullopt;
+    const nlohmann::ordered_json& manifest = *parsed;
+    // A const operator[] must not meet a missing key: find it.
+    const auto targetSha = manifest.find("targetSha256");
+    if (targetSha == manifest.end() || !targetSha->is_string())
         co_return std::nullopt;
 
     const QVariant answer = co_await updateChannel(services.host)->invokeMethod(QStringLiteral("installedApk"));
@@ -86,7 +92,7 @@ QCoro::Task<std::optional<OtaPatch>> lookUpPatch(
     const QString installed = sha256OfFile(installedPath);
 
     const nlohmann::ordered_json* entry = nullptr;
-    for (const auto& candidate : manifest["patches"]) {
+    for (const auto& candidate : manifest.at("patches")) {
         if (candidate.is_object() && jsonText(candidate, "fromSha256") == installed) {
             entry = &candidate;
             break;
@@ -104,7 +110,7 @@ QCoro::Task<std::optional<OtaPatch>> lookUpPatch(
     const std::optional<QString> provided = co_await provider();
     const QString expected = provided.value_or(QString()).toLower();
     if (!digestPattern().match(expected).hasMatch()
-        || expected != QString::fromStdString(manifest["targetSha256"].get<std::string>()))
+        || expected != QString::fromStdString(targetSha->get<std::string>()))
         co_return std::nullopt;
 
     OtaPatch patch;
@@ -213,10 +219,9 @@ QCoro::Task<QByteArray> fetchPatchManifest(ServiceAccess& access, HttpClient& cl
             throw;
         }
         const std::optional<QString> text = decodeUtf8Strict(response.body);
-        const auto manifest
-            = text ? nlohmann::ordered_json::parse(text->toStdString(), nullptr, false) : nlohmann::ordered_json();
-        if (!manifest.is_object() || integerOf(manifest, "format") != 1 || !manifest.contains("patches")
-            || !manifest["patches"].is_array())
+        const auto manifest = text ? parseOutsideJson(text->toStdString()) : std::nullopt;
+        if (!manifest || !manifest->is_object() || integerOf(*manifest, "format") != 1 || !manifest->contains("patches")
+            || !manifest->at("patches").is_array())
             throw FormatError(QStringLiteral("Invalid patch manifest"));
         co_return response.body;
     };

@@ -1,5 +1,6 @@
 #include "updates/engine/releasefeed.h"
 
+#include "platform/outsidejson.h"
 #include "platform/platformflags.h"
 #include "service/domainconfig.h"
 #include "service/formaterror.h"
@@ -13,6 +14,8 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+
+#include <limits>
 
 namespace vorn {
 
@@ -42,6 +45,20 @@ std::unique_ptr<HttpClient> limitedClient(HttpClient& client, Millis limit, qint
     if (error.kind() == HttpError::Kind::tooLarge)
         throw FormatError(tooLarge);
     throw error;
+}
+
+// The asset's size truncated to whole bytes; a size that is missing, not a
+// number or no byte count (negative, or beyond 64 bits) counts as 0.
+qint64 byteCount(const nlohmann::ordered_json& asset)
+{
+    const auto size = asset.find("size");
+    if (size == asset.end() || !size->is_number())
+        return 0;
+    if (size->is_number_unsigned())
+        return size->get<quint64>() <= quint64(std::numeric_limits<qint64>::max()) ? size->get<qint64>() : 0;
+    const double value = size->get<double>();
+    // 2^63 is the first double past the largest qint64.
+    return value >= 0 && value < 9223372036854775808.0 ? qint64(value) : 0;
 }
 
 bool hasUsableDownload(const nlohmann::ordered_json& asset, const ServiceEndpoints& endpoints)
@@ -153,8 +170,7 @@ QCoro::Task<std::optional<AppUpdate>> latestFromFeed(
     AppUpdate update;
     update.version = version;
     update.downloadUrl = url;
-    const auto size = file.find("size");
-    update.size = size != file.end() && size->is_number() ? qint64(size->get<double>()) : 0;
+    update.size = byteCount(file);
     update.notes = jsonText(release, "body");
     update.fileName = jsonText(file, "name");
     if (PlatformFlags::isAndroid()) {
@@ -240,10 +256,10 @@ QCoro::Task<nlohmann::ordered_json> fetchReleaseFeedFrom(
     const std::optional<QString> text = decodeUtf8Strict(response.body);
     if (!text)
         throw FormatError(QStringLiteral("Invalid update feed"));
-    nlohmann::ordered_json feed = nlohmann::ordered_json::parse(text->toStdString(), nullptr, false);
-    if (feed.is_discarded() || !feed.is_array())
+    std::optional<nlohmann::ordered_json> feed = parseOutsideJson(text->toStdString());
+    if (!feed || !feed->is_array())
         throw FormatError(QStringLiteral("Invalid update feed"));
-    co_return feed;
+    co_return std::move(*feed);
 }
 
 QCoro::Task<std::optional<AppUpdate>> fetchLatestRelease(
