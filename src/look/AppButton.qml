@@ -56,6 +56,18 @@ T.Button {
         Behavior on radius { NumberAnimation { duration: 200 } }
         Behavior on color { ColorAnimation { duration: 200 } }
 
+        // On TV the focus is where the remote acts: a ring just outside.
+        Rectangle {
+            objectName: "tvFocusRing"
+            visible: SharedControls.isTvMode && control.activeFocus
+            anchors.fill: parent
+            anchors.margins: -5
+            radius: parent.radius + 5
+            color: "transparent"
+            border.width: 3
+            border.color: Theme.primary
+            antialiasing: true
+        }
         // State layer: hover, focus and press tint with the content colour.
         Rectangle {
             anchors.fill: parent

@@ -62,7 +62,7 @@ SettingsPage {
             subtitle: entry.subtitle
             trailing: Text {
                 text: sourceTile0.entry.countText
-                color: sourceTile0.entry.problems ? Theme.error : "#3FBF7F"
+                color: sourceTile0.entry.problems ? Theme.error : Theme.textTone("#3FBF7F")
                 font.family: Theme.fontFamily
                 font.pixelSize: 14
                 font.weight: Font.Bold
@@ -79,7 +79,7 @@ SettingsPage {
             subtitle: entry.subtitle
             trailing: Text {
                 text: sourceTile1.entry.countText
-                color: sourceTile1.entry.problems ? Theme.error : "#3FBF7F"
+                color: sourceTile1.entry.problems ? Theme.error : Theme.textTone("#3FBF7F")
                 font.family: Theme.fontFamily
                 font.pixelSize: 14
                 font.weight: Font.Bold

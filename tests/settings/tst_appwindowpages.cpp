@@ -115,7 +115,22 @@ private Q_SLOTS:
         state->revealEntry(QVariantMap { { "title", QStringLiteral("Журнал приложения") } });
         VORN_TRY_COMPARE(pane->property("depth").toInt(), 2);
         walkJournal(back);
+        // The page inside the pane paints the pane's surface, and its back
+        // button stands in line with the window's.
+        QQuickItem* journalPage = item(QStringLiteral("appJournalScreen"));
+        QCOMPARE(journalPage->property("surfaceColor").value<QColor>(),
+            item(QStringLiteral("desktopSettingsScreen"))->property("paneColor").value<QColor>());
+        const auto sceneY = [&](const QString& name) {
+            QQuickItem* button = item(name);
+            return button ? button->mapToScene(QPointF(0, 0)).y() : -1;
+        };
+        settleAnimations(m_app.window(), 400);
+        QCOMPARE(sceneY(QStringLiteral("settingsBack")), sceneY(QStringLiteral("settingsWindowBack")));
         shot(QStringLiteral("desktopsettings-journal"), QStringLiteral("light"));
+        const QImage picture = m_app.window()->grabWindow();
+        const QPointF inPage = journalPage->mapToScene(QPointF(journalPage->width() / 2, journalPage->height() - 40));
+        QCOMPARE(QColor(picture.pixel(inPage.toPoint())),
+            item(QStringLiteral("desktopSettingsScreen"))->property("paneColor").value<QColor>());
         back();
 
         state->revealEntry(QVariantMap { { "title", QStringLiteral("Все настройки") } });
@@ -124,7 +139,8 @@ private Q_SLOTS:
         VORN_TRY_VERIFY(item(QStringLiteral("advancedSettingsScreen")));
         tap(QStringLiteral("coreJournalTile"));
         VORN_TRY_VERIFY(item(QStringLiteral("coreJournalScreen")));
-        VORN_TRY_COMPARE(item(QStringLiteral("coreJournalScreen"))->property("state").value<CoreJournalState*>()->text(),
+        VORN_TRY_COMPARE(
+            item(QStringLiteral("coreJournalScreen"))->property("state").value<CoreJournalState*>()->text(),
             QStringLiteral("Журнал пуст")); // no core has run
         shot(QStringLiteral("desktopsettings-corejournal"), QStringLiteral("light"));
         const QStringList lines = messages.take();
@@ -169,7 +185,8 @@ private Q_SLOTS:
         VORN_TRY_VERIFY(item(QStringLiteral("advancedSettingsScreen")));
         tap(QStringLiteral("coreJournalTile"));
         VORN_TRY_VERIFY(item(QStringLiteral("coreJournalScreen")));
-        VORN_TRY_COMPARE(item(QStringLiteral("coreJournalScreen"))->property("state").value<CoreJournalState*>()->text(),
+        VORN_TRY_COMPARE(
+            item(QStringLiteral("coreJournalScreen"))->property("state").value<CoreJournalState*>()->text(),
             QStringLiteral("core started\n"));
         const QStringList lines = messages.take();
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));

@@ -212,13 +212,14 @@ Item {
                                 anchors.right: choose.visible ? choose.left : parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 Text {
+                                    property bool mayElide: true // the location's name
                                     width: parent.width; elide: Text.ElideRight
                                     text: card.modelData.displayName
                                     font.family: Theme.fontFamily; font.pixelSize: 15; font.weight: Font.Bold
                                     color: Theme.onSurface
                                 }
                                 Text {
-                                    width: parent.width; elide: Text.ElideRight
+                                    width: parent.width; wrapMode: Text.Wrap
                                     text: card.modelData.summary
                                     font.family: Theme.fontFamily; font.pixelSize: 12; color: Theme.onSurfaceVariant
                                 }
@@ -275,7 +276,7 @@ Item {
                                         elide: Text.ElideRight
                                         text: modelData.text
                                         font.family: Theme.fontFamily; font.pixelSize: 14
-                                        color: modelData.state === "works" ? Theme.onSurfaceVariant : screen.lookColour(modelData)
+                                        color: modelData.state === "works" ? Theme.onSurfaceVariant : Theme.textTone(screen.lookColour(modelData))
                                     }
                                 }
                             }
