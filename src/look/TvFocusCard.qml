@@ -38,11 +38,6 @@ Item {
     }
 
     scale: tvMode && tvFocused ? 1.05 : 1.0
-    // Drawn through a texture of the grown size while grown: a scaled rounded
-    // rectangle otherwise renders with jagged corners.
-    layer.enabled: scale !== 1.0
-    layer.smooth: true
-    layer.textureSize: Qt.size(Math.ceil(width * 1.05), Math.ceil(height * 1.05))
     Behavior on scale { NumberAnimation { duration: 180; easing.type: Easing.Bezier; easing.bezierCurve: [0.215, 0.61, 0.355, 1.0, 1, 1] } }
 
     Rectangle {

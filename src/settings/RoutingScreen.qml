@@ -63,9 +63,10 @@ SettingsPage {
                     font: input.font
                 }
             }
+            // Its line is kept while empty, so that the button under it does
+            // not move away from a click when the error comes and goes.
             Text {
                 objectName: "addError"
-                visible: routing.addError.length > 0
                 width: parent.width
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
