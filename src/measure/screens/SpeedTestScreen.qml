@@ -223,7 +223,9 @@ Item {
                 objectName: "mainButton"
                 width: content.width
                 height: 56 * screen.ts
-                font.pixelSize: 16 * screen.ts
+                labelSize: 16 * screen.ts
+                // The remote starts on the main button.
+                autofocus: screen.tv
                 label: engine.buttonText
                 symbol: engine.inProgress ? "\ue047" : "\ue9e4"
                 tone: engine.inProgress ? VornButtonTone.Tonal : VornButtonTone.Filled
