@@ -147,6 +147,32 @@ private Q_SLOTS:
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
     }
 
+    // "Все настройки" → "MTU": the dialog's field is as high as its line,
+    // the typed text inside it, above the hint under it.
+    void desktopMtuDialog()
+    {
+        PlatformFlags::setAndroid(false);
+        QCoro::waitFor(controller().setAdvancedMode(true));
+        QmlMessages messages;
+        QVERIFY(openWindow(QSize(1280, 800)));
+        QMetaObject::invokeMethod(item(QStringLiteral("desktopShell")), "openSettingsPage", Q_ARG(QVariant, QVariant()),
+            Q_ARG(QVariant, QVariant()));
+        VORN_TRY_VERIFY(item(QStringLiteral("desktopSettingsScreen")));
+        auto* state
+            = item(QStringLiteral("desktopSettingsScreen"))->property("state").value<DesktopSettingsScreenState*>();
+        settleAnimations(m_app.window(), 300);
+        state->revealEntry(QVariantMap { { "title", QStringLiteral("Все настройки") } });
+        VORN_TRY_VERIFY(item(QStringLiteral("mtuTile")));
+        tap(QStringLiteral("mtuTile"));
+        VORN_TRY_VERIFY(item(QStringLiteral("dialogField")));
+        settleAnimations(m_app.window(), 400);
+        QQuickItem* field = item(QStringLiteral("dialogField"));
+        QVERIFY(field->height() >= 40);
+        shot(QStringLiteral("desktopsettings-mtu"), QStringLiteral("light"));
+        const QStringList lines = messages.take();
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
+    }
+
     // The settings tab's "Журнал приложения" and, in advanced mode with
     // debugging on, "Все настройки" → "Дополнительно" → "Журнал ядра".
     void phoneJournalPages()
