@@ -142,6 +142,7 @@ private Q_SLOTS:
         VORN_TRY_COMPARE(
             item(QStringLiteral("coreJournalScreen"))->property("state").value<CoreJournalState*>()->text(),
             QStringLiteral("Журнал пуст")); // no core has run
+        VORN_TRY_VERIFY(item(QStringLiteral("coreJournalEmpty")));
         shot(QStringLiteral("desktopsettings-corejournal"), QStringLiteral("light"));
         const QStringList lines = messages.take();
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
