@@ -71,7 +71,8 @@ private Q_SLOTS:
         for (const char* scheme : { "light", "dark" }) {
             for (const auto& [state, word] : { std::pair { "noserver", "vorn" }, { "off", "Не защищено" },
                      { "connecting", "Подключаемся" }, { "protected", "Защищено" }, { "notraffic", "Нет трафика" },
-                     { "error", "Ошибка" }, { "nointernet", "Нет интернета" } })
+                     { "error", "Ошибка" }, { "nointernet", "Нет интернета" }, { "checking", "Проверяем" },
+                     { "disconnecting", "Отключаемся" } })
                 QTest::addRow("%s-%s", state, scheme) << QString::fromLatin1(state) << QString::fromUtf8(word);
         }
     }
@@ -94,6 +95,12 @@ private Q_SLOTS:
             c().setTunnelChecking(false);
             c().setTunnelOk(state == "protected");
         }
+        if (state == "checking") {
+            setStatus("running");
+            c().setTunnelChecking(true);
+        }
+        if (state == "disconnecting")
+            setStatus("stopping");
         if (state == "error")
             setStatus("error", "ядро vorn остановилось");
         if (state == "nointernet")
