@@ -148,6 +148,31 @@ private Q_SLOTS:
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
     }
 
+    // The hot-key page inside the settings window's pane has its title and
+    // back button like the other pages there; the back returns to the cards.
+    void desktopHotkeysPage()
+    {
+        PlatformFlags::setAndroid(false);
+        QmlMessages messages;
+        QVERIFY(openWindow(QSize(1280, 800)));
+        QMetaObject::invokeMethod(item(QStringLiteral("desktopShell")), "openSettingsPage", Q_ARG(QVariant, QVariant()),
+            Q_ARG(QVariant, QVariant()));
+        VORN_TRY_VERIFY(item(QStringLiteral("desktopSettingsScreen")));
+        auto* state
+            = item(QStringLiteral("desktopSettingsScreen"))->property("state").value<DesktopSettingsScreenState*>();
+        settleAnimations(m_app.window(), 300);
+        state->revealEntry(QVariantMap { { "title", QStringLiteral("Горячие клавиши") } });
+        VORN_TRY_VERIFY(item(QStringLiteral("hotkeysScreen")));
+        VORN_TRY_VERIFY(item(QStringLiteral("hotkeysTitle")));
+        settleAnimations(m_app.window(), 400);
+        shot(QStringLiteral("desktopsettings-hotkeys"), QStringLiteral("light"));
+        auto* pane = item(QStringLiteral("settingsPaneStack"));
+        tap(QStringLiteral("hotkeysBack"));
+        VORN_TRY_COMPARE(pane->property("depth").toInt(), 1);
+        const QStringList lines = messages.take();
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
+    }
+
     // "Все настройки" → "MTU": the dialog's field is as high as its line,
     // the typed text inside it, above the hint under it.
     void desktopMtuDialog()
