@@ -72,6 +72,18 @@ class TestAppWindowPages : public QObject {
         VORN_TRY_VERIFY(item(QStringLiteral("appJournalScreen")));
     }
 
+    // Opens the desktop settings window and reveals an entry of its search.
+    void revealInSettingsWindow(const QString& title)
+    {
+        QMetaObject::invokeMethod(item(QStringLiteral("desktopShell")), "openSettingsPage", Q_ARG(QVariant, QVariant()),
+            Q_ARG(QVariant, QVariant()));
+        VORN_TRY_VERIFY(item(QStringLiteral("desktopSettingsScreen")));
+        auto* state
+            = item(QStringLiteral("desktopSettingsScreen"))->property("state").value<DesktopSettingsScreenState*>();
+        settleAnimations(m_app.window(), 300);
+        state->revealEntry(QVariantMap { { "title", title } });
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -155,13 +167,7 @@ private Q_SLOTS:
         PlatformFlags::setAndroid(false);
         QmlMessages messages;
         QVERIFY(openWindow(QSize(1280, 800)));
-        QMetaObject::invokeMethod(item(QStringLiteral("desktopShell")), "openSettingsPage", Q_ARG(QVariant, QVariant()),
-            Q_ARG(QVariant, QVariant()));
-        VORN_TRY_VERIFY(item(QStringLiteral("desktopSettingsScreen")));
-        auto* state
-            = item(QStringLiteral("desktopSettingsScreen"))->property("state").value<DesktopSettingsScreenState*>();
-        settleAnimations(m_app.window(), 300);
-        state->revealEntry(QVariantMap { { "title", QStringLiteral("Горячие клавиши") } });
+        revealInSettingsWindow(QStringLiteral("Горячие клавиши"));
         VORN_TRY_VERIFY(item(QStringLiteral("hotkeysScreen")));
         VORN_TRY_VERIFY(item(QStringLiteral("hotkeysTitle")));
         settleAnimations(m_app.window(), 400);
@@ -181,13 +187,7 @@ private Q_SLOTS:
         QCoro::waitFor(controller().setAdvancedMode(true));
         QmlMessages messages;
         QVERIFY(openWindow(QSize(1280, 800)));
-        QMetaObject::invokeMethod(item(QStringLiteral("desktopShell")), "openSettingsPage", Q_ARG(QVariant, QVariant()),
-            Q_ARG(QVariant, QVariant()));
-        VORN_TRY_VERIFY(item(QStringLiteral("desktopSettingsScreen")));
-        auto* state
-            = item(QStringLiteral("desktopSettingsScreen"))->property("state").value<DesktopSettingsScreenState*>();
-        settleAnimations(m_app.window(), 300);
-        state->revealEntry(QVariantMap { { "title", QStringLiteral("Все настройки") } });
+        revealInSettingsWindow(QStringLiteral("Все настройки"));
         VORN_TRY_VERIFY(item(QStringLiteral("mtuTile")));
         tap(QStringLiteral("mtuTile"));
         VORN_TRY_VERIFY(item(QStringLiteral("dialogField")));
