@@ -54,8 +54,10 @@ SettingsPage {
 
     Column {
         objectName: "chainBuilderColumn"
-        // Under the title, no wider than reads well in a desktop window.
+        // Under the title, no wider than reads well in a desktop window,
+        // centred in a wider one.
         width: page.contentWidth
+        x: Math.max(0, (parent.width - width) / 2)
         spacing: 14
 
         ChainStaggered {

@@ -74,6 +74,7 @@ Item {
             spacing: 2
             Text {
                 objectName: "chainTitle"
+                property bool mayElide: true // made of the servers' names
                 width: parent.width
                 text: root.displayName
                 elide: Text.ElideRight

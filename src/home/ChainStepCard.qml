@@ -90,9 +90,12 @@ Item {
                 outCurve: root.emphasized
                 delegate: Text {
                     property var value
+                    property bool mayElide: true // the server's name
                     text: value
                     elide: Text.ElideRight
-                    color: Theme.onSurfaceVariant
+                    // On the chosen card's secondary container the variant
+                    // colour reads below 4.5:1 in the dark theme.
+                    color: root.chosen ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.bodyMedium.pixelSize > 0 ? Theme.bodyMedium.pixelSize : 14
                 }

@@ -69,8 +69,9 @@ Item {
         delegate: Row {
             property var value
             spacing: 10
-            readonly property color tint: value === "ready" ? Theme.onPrimary
-                                                             : Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.38)
+            // Not ready, the label is an instruction the user reads: the
+            // secondary text colour rather than a disabled 38 %.
+            readonly property color tint: value === "ready" ? Theme.onPrimary : Theme.onSurfaceVariant
             SmallSpinner {
                 visible: parent.value === "busy"
                 anchors.verticalCenter: parent.verticalCenter

@@ -55,8 +55,12 @@ Item {
         x: root.width - width
         padding: 8
         width: 240
+        // The template has no size of its own: without this the menu is 0
+        // high, its background is not drawn and its entries print over the rows.
+        implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
         background: Rectangle {
+            objectName: "sortMenuCard"
             radius: 16
             color: Theme.surfaceContainer
             border.width: 1

@@ -139,7 +139,9 @@ Item {
                 text: timer.text
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.titleLarge.pixelSize
-                color: Theme.onSurfaceVariant
+                // The timer can sit on the backdrop's wave, where the
+                // secondary text colour reads below 4.5:1.
+                color: Theme.onSurface
                 SessionTimerState {
                     id: timer
                     controller: pane.controller

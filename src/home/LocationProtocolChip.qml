@@ -21,6 +21,7 @@ Rectangle {
         font.family: Theme.fontFamily
         font.pixelSize: 11
         font.weight: Font.Bold
-        color: chip.ink
+        // The pill keeps the protocol's colour; its word takes a tone that reads.
+        color: Theme.textTone(chip.ink)
     }
 }

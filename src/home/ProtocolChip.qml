@@ -21,7 +21,8 @@ Rectangle {
         id: text
         anchors.centerIn: parent
         text: chip.label.toUpperCase()
-        color: chip.tint
+        // The pill keeps the protocol's colour; its word takes a tone that reads.
+        color: Theme.textTone(chip.tint)
         font.family: Theme.fontFamily
         font.pixelSize: Theme.labelSmall.pixelSize
         font.weight: Font.Bold

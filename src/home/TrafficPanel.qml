@@ -13,9 +13,12 @@ Rectangle {
 
     implicitHeight: 62
     radius: 22
-    color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.72)
-    opacity: traffic.running ? 1 : 0.55
-    Behavior on opacity { NumberAnimation { duration: 350 } }
+    color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.72 * dim)
+    // Not running, the panel steps back to 0.55; its words stay readable, so
+    // the dimming takes the strip and the icons, and the values turn to the
+    // secondary text colour.
+    property real dim: traffic.running ? 1 : 0.55
+    Behavior on dim { NumberAnimation { duration: 350 } }
 
     TrafficPanelState { id: traffic }
 
@@ -40,6 +43,7 @@ Rectangle {
                         font.family: Theme.iconFontFamily
                         font.pixelSize: 20
                         color: Theme.primary
+                        opacity: panel.dim
                     }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
@@ -49,7 +53,7 @@ Rectangle {
                             font.family: Theme.fontFamily
                             font.pixelSize: Theme.titleSmall.pixelSize
                             font.weight: Font.Bold
-                            color: Theme.onSurface
+                            color: traffic.running ? Theme.onSurface : Theme.onSurfaceVariant
                         }
                         Text {
                             text: modelData.label

@@ -158,7 +158,7 @@ FocusScope {
                                         anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter
                                         text: tv.pingText(model.hasResult, model.ms)
                                         font.family: Theme.fontFamily; font.pixelSize: 16; font.weight: Font.DemiBold
-                                        color: row.tvFocused ? Theme.onInverseSurface : page.roleColor(tv.pingTextRole(model.ms))
+                                        color: row.tvFocused ? Theme.onInverseSurface : Theme.textTone(page.roleColor(tv.pingTextRole(model.ms)))
                                     }
                                 }
                             }
@@ -202,8 +202,10 @@ FocusScope {
                         activeFocusOnTab: true
                         readonly property bool busy: tv.pulseRuns
                         property real pulse: 0
-                        scale: activeFocus ? 1.08 : 1
-                        Behavior on scale { NumberAnimation { duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: [0.215, 0.61, 0.355, 1, 1, 1] } }
+                        // Grown by size, not by scale: a scaled ring renders
+                        // with jagged edges.
+                        property real grow: activeFocus ? 1.08 : 1
+                        Behavior on grow { NumberAnimation { duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: [0.215, 0.61, 0.355, 1, 1, 1] } }
                         NumberAnimation on pulse {
                             id: pulseMotion
                             from: 0; to: 1; duration: 1400
@@ -215,7 +217,7 @@ FocusScope {
                             objectName: "pulseRing"
                             visible: power.busy
                             anchors.centerIn: parent
-                            width: 168 + 48 * power.pulse; height: width; radius: width / 2
+                            width: (168 + 48 * power.pulse) * power.grow; height: width; radius: width / 2
                             color: Theme.primary
                             opacity: (1 - power.pulse) * 0.28
                         }
@@ -223,13 +225,14 @@ FocusScope {
                             objectName: "pulseHalo"
                             visible: tv.status === "running"
                             anchors.centerIn: parent
-                            width: 204; height: 204; radius: 102
+                            width: 204 * power.grow; height: width; radius: width / 2
                             color: Theme.primary
                             opacity: 0.16
                         }
                         Rectangle {
                             anchors.centerIn: parent
-                            width: 168; height: 168; radius: 84
+                            width: 168 * power.grow; height: width; radius: width / 2
+                            antialiasing: true
                             color: Theme[tv.fillRole]
                             border.width: 4
                             border.color: power.activeFocus ? Theme.onSurface : "transparent"
@@ -237,7 +240,7 @@ FocusScope {
                             Text {
                                 anchors.centerIn: parent
                                 text: "\ue8ac"
-                                font.family: Theme.iconFontFamily; font.pixelSize: 72
+                                font.family: Theme.iconFontFamily; font.pixelSize: Math.round(72 * power.grow)
                                 color: Theme[tv.iconRole]
                             }
                         }

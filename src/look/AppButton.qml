@@ -13,6 +13,8 @@ T.Button {
     property string symbol // optional icon glyph of the symbols font
     property bool busy: false // a small progress ring in place of the icon
     property int tone: VornButtonTone.Filled
+    // The label's size; the icon stays 2 px larger (TV type is larger).
+    property real labelSize: 16
 
     readonly property bool available: typeof pressAction === "function"
     readonly property color containerColor: {
@@ -56,6 +58,18 @@ T.Button {
         Behavior on radius { NumberAnimation { duration: 200 } }
         Behavior on color { ColorAnimation { duration: 200 } }
 
+        // On TV the focus is where the remote acts: a ring just outside.
+        Rectangle {
+            objectName: "tvFocusRing"
+            visible: SharedControls.isTvMode && control.activeFocus
+            anchors.fill: parent
+            anchors.margins: -5
+            radius: parent.radius + 5
+            color: "transparent"
+            border.width: 3
+            border.color: Theme.primary
+            antialiasing: true
+        }
         // State layer: hover, focus and press tint with the content colour.
         Rectangle {
             anchors.fill: parent
@@ -89,7 +103,7 @@ T.Button {
                 visible: control.symbol.length > 0 && !control.busy
                 text: control.symbol
                 font.family: Theme.iconFontFamily
-                font.pixelSize: 18
+                font.pixelSize: control.labelSize + 2
                 color: control.contentColor
                 anchors.verticalCenter: parent.verticalCenter
             }
@@ -97,7 +111,7 @@ T.Button {
                 id: label
                 text: control.label
                 color: control.contentColor
-                pixelSize: 16
+                pixelSize: control.labelSize
                 weight: Font.Bold
                 height: control.availableHeight
                 width: Math.min(implicitWidth, row.parent.width - row.parent.leadWidth)

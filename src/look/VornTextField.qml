@@ -115,8 +115,8 @@ Item {
             Text {
                 visible: root.text.length === 0
                 text: root.placeholder
+                // At full strength: the hint is read before anything is typed.
                 color: Theme.onSurfaceVariant
-                opacity: 0.7
                 font: metrics.font
                 width: parent.width
                 height: root.multiline ? implicitHeight : parent.height

@@ -1,5 +1,7 @@
 #include "look/theme.h"
 
+#include "look/contrast.h"
+#include "look/hct.h"
 #include "look/themefonts.h"
 #include "look/uiscale.h"
 #include "platform/platformflags.h"
@@ -118,6 +120,25 @@ QString Theme::iconFontFamily() const
 QString Theme::outlinedIconFontFamily() const
 {
     return ensureFontFamily(kOutlinedIconFontFamily);
+}
+
+QColor Theme::textTone(const QColor& fixed) const
+{
+    // A little over the 4.5:1 of body text, so that rounding to 8-bit
+    // channels cannot fall below it.
+    constexpr double kTextContrast = 4.7;
+    if (!fixed.isValid())
+        return fixed;
+    const Hct ink = Hct::fromArgb(fixed.rgba());
+    // The containers are the surfaces furthest from the text's side.
+    const double back = Hct::fromArgb(surfaceContainerHighest().rgba()).tone();
+    if (contrast::ratioOfTones(ink.tone(), back) >= kTextContrast)
+        return fixed;
+    const double tone
+        = m_dark ? contrast::lighterUnsafe(back, kTextContrast) : contrast::darkerUnsafe(back, kTextContrast);
+    QColor toned = QColor::fromRgba(solveHct(ink.hue(), ink.chroma(), tone));
+    toned.setAlphaF(fixed.alphaF());
+    return toned;
 }
 
 QColor Theme::roleColor(const QString& name) const

@@ -231,6 +231,10 @@ public:
     int iconOpticalSize() const { return 24; }
 
     Q_INVOKABLE QColor roleColor(const QString& name) const;
+    // A fixed colour as text: the colour itself where it reads on every
+    // surface of the scheme, else a tone of the same hue and chroma that does
+    // (darker in the light theme). Dots and fills keep the fixed colour.
+    Q_INVOKABLE QColor textTone(const QColor& fixed) const;
 
 Q_SIGNALS:
     void changed();

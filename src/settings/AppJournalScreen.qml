@@ -60,12 +60,17 @@ SettingsPage {
             icon: entry.icon
             title: entry.title
             subtitle: entry.subtitle
-            trailing: Text {
-                text: sourceTile0.entry.countText
-                color: sourceTile0.entry.problems ? Theme.error : "#3FBF7F"
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
-                font.weight: Font.Bold
+            trailing: Row {
+                spacing: 8
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: sourceTile0.entry.countText
+                    color: sourceTile0.entry.problems ? Theme.error : Theme.textTone("#3FBF7F")
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                    font.weight: Font.Bold
+                }
+                JournalChevron {}
             }
             onTapped: screen.open("qrc:/qt/qml/Vorn/Settings/SourceJournalScreen.qml",
                                   { controller: screen.controller, source: entry.source })
@@ -77,12 +82,17 @@ SettingsPage {
             icon: entry.icon
             title: entry.title
             subtitle: entry.subtitle
-            trailing: Text {
-                text: sourceTile1.entry.countText
-                color: sourceTile1.entry.problems ? Theme.error : "#3FBF7F"
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
-                font.weight: Font.Bold
+            trailing: Row {
+                spacing: 8
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: sourceTile1.entry.countText
+                    color: sourceTile1.entry.problems ? Theme.error : Theme.textTone("#3FBF7F")
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                    font.weight: Font.Bold
+                }
+                JournalChevron {}
             }
             onTapped: screen.open("qrc:/qt/qml/Vorn/Settings/SourceJournalScreen.qml",
                                   { controller: screen.controller, source: entry.source })
@@ -133,5 +143,13 @@ SettingsPage {
                 }
             }
         }
+    }
+
+    component JournalChevron: Text {
+        anchors.verticalCenter: parent.verticalCenter
+        text: "\ue5cc"
+        font.family: Theme.iconFontFamily
+        font.pixelSize: 24
+        color: Theme.onSurfaceVariant
     }
 }

@@ -13,6 +13,8 @@ Item {
     property var hub: null
     property Item backdrop: null      // the window content behind the palette
     readonly property alias state: st
+    // Like a modal popup: what lies behind its barrier takes no input.
+    readonly property bool modal: true
     property bool closing: false
     // Fires once it has gone; index is the chosen result or -1.
     signal finished(int index, rect panel)
@@ -180,7 +182,8 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         visible: query.text.length === 0
                         text: "Локации, действия и настройки"
-                        color: Qt.rgba(Theme.onSurfaceVariant.r, Theme.onSurfaceVariant.g, Theme.onSurfaceVariant.b, 0.7)
+                        // At full strength: 70 % read below 4.5:1.
+                        color: Theme.onSurfaceVariant
                         font: query.font
                     }
                 }

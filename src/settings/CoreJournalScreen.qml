@@ -27,9 +27,21 @@ SettingsPage {
         anchors.horizontalCenter: parent.horizontalCenter
         size: 48
     }
+    // An empty log is a message to read, not a log line.
+    Text {
+        objectName: "coreJournalEmpty"
+        visible: core.empty
+        width: parent.width
+        topPadding: 48
+        horizontalAlignment: Text.AlignHCenter
+        text: core.text
+        color: Theme.onSurfaceVariant
+        font.family: Theme.fontFamily
+        font.pixelSize: 16
+    }
     TextEdit {
         id: coreText
-        visible: core.loaded
+        visible: core.loaded && !core.empty
         width: parent.width
         readOnly: true
         selectByMouse: true

@@ -127,9 +127,11 @@ Item {
         id: sidebar
         objectName: "settingsSidebar"
         x: 16
-        y: 16
+        // The back button lines up with the back of a page in the pane
+        // (the pane's 12 and the page's 12).
+        y: 24
         width: 264
-        height: parent.height - 32
+        height: parent.height - 40
 
         AppButton {
             id: back
@@ -210,7 +212,7 @@ Item {
             objectName: "settingsVersion"
             x: 8
             anchors.bottom: parent.bottom
-            text: "vorn · версия " + st.version
+            text: st.version.length > 0 ? "vorn · версия " + st.version : "vorn"
             color: Theme.onSurfaceVariant
             font.family: Theme.fontFamily
             font.pixelSize: 12

@@ -44,8 +44,12 @@ Item {
         item.width = Qt.binding(function() { return route.lerp(route.source.width, route.width, route.t); });
         item.height = Qt.binding(function() { return route.lerp(route.source.height, route.height, route.t); });
         item.scale = Qt.binding(function() { return route.lerp(0.9, 1, route.t); });
-        if (!back) // the stack's pop fades the leaving page itself
+        if (!back) { // the stack's pop fades the leaving page itself
             item.opacity = Qt.binding(function() { return fade.valueAt(route.t); });
+            // The page fades in over an opaque rectangle of the theme's
+            // background, so the page beneath does not show through it.
+            backdrop = backdropComponent.createObject(item.parent, { page: item });
+        }
         if (hardware) {
             item.layer.effect = maskEffect;
             item.layer.enabled = true;
@@ -61,10 +65,18 @@ Item {
     }
     property bool leaving: false
     property Item cover: null
+    property Item backdrop: null
+    function dropBackdrop() {
+        if (backdrop) {
+            backdrop.destroy();
+            backdrop = null;
+        }
+    }
 
     // A page that has shrunk away is being removed: only let go of it.
     function release() {
         target = null;
+        dropBackdrop();
         if (cover) {
             cover.destroy();
             cover = null;
@@ -73,6 +85,7 @@ Item {
     function finish() {
         const item = target;
         target = null;
+        dropBackdrop();
         if (cover) {
             cover.destroy();
             cover = null;
@@ -127,6 +140,21 @@ Item {
                 height: route.target ? route.target.height : 0
                 radius: route.radius
             }
+        }
+    }
+    Component {
+        id: backdropComponent
+        Rectangle {
+            property Item page
+            x: page ? page.x : 0
+            y: page ? page.y : 0
+            z: page ? page.z - 0.5 : 0
+            width: page ? page.width : 0
+            height: page ? page.height : 0
+            scale: page ? page.scale : 1
+            radius: route.radius
+            antialiasing: true
+            color: Theme.surface
         }
     }
     // Without effects: the corners outside the rounded rectangle painted in

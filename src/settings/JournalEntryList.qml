@@ -23,6 +23,8 @@ Column {
             required property int index
             readonly property color levelColor: modelData.level === "error" ? Theme.error
                                               : modelData.level === "warning" ? "#E0A030" : Theme.onSurfaceVariant
+            // The stripe keeps the level's colour; the text takes a tone of it that reads.
+            readonly property color levelInk: Theme.textTone(levelColor)
             readonly property bool problem: modelData.level !== "info"
             width: list.width
             height: line.implicitHeight + 16
@@ -60,7 +62,7 @@ Column {
                 Text {
                     width: line.width - x
                     text: row.modelData.message
-                    color: row.levelColor
+                    color: row.levelInk
                     wrapMode: Text.WrapAnywhere
                     font.family: "monospace"
                     font.pixelSize: 12

@@ -70,7 +70,13 @@ Item {
                 x: 10
                 y: previewArea.y + previewArea.height + 8
                 width: parent.width - 20
-                height: tile.tv ? Math.max(tile.nameHeight, nameText.implicitHeight) : Math.max(nameText.implicitHeight, 20)
+                // Off TV the row keeps the room of its two lines, so that a name
+                // that wraps does not shrink its preview out of line with the others.
+                height: tile.tv ? Math.max(tile.nameHeight, nameText.implicitHeight) : Math.max(Math.ceil(2 * nameMetrics.height), 20)
+                FontMetrics {
+                    id: nameMetrics
+                    font: nameText.font
+                }
 
                 Item { width: 4; height: 1 }
                 Text {

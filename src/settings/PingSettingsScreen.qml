@@ -35,6 +35,7 @@ SettingsPage {
         SettingsSwitchTile {
             objectName: "pingWarmTile"
             icon: "\ue8b5"; title: "Мерить по прогретому соединению"
+            subtitleLines: 8
             subtitle: "Запрос уходит дважды, в счёт идёт второй, уже без рукопожатия. Выключено: один запрос со всем прогревом, как при первом открытии сайта."
             value: screenState.pingWarm
             onToggled: function(on) { Haptics.hapticTap(); screenState.setPingWarm(on) }

@@ -37,7 +37,8 @@ SettingsPage {
                 id: input
                 objectName: "ruleInput"
                 width: parent.width
-                height: Math.max(56, Math.min(6, lineCount) * 22 + 28)
+                // Tall enough for the hint too where it wraps.
+                height: Math.max(56, Math.min(6, lineCount) * 22 + 28, length === 0 ? hint.implicitHeight + 28 : 0)
                 padding: 14
                 wrapMode: TextEdit.Wrap
                 color: Theme.onSurface
@@ -51,19 +52,21 @@ SettingsPage {
                     border.color: routing.addError.length > 0 ? Theme.error : Theme.primary
                 }
                 Text {
+                    id: hint
                     visible: input.length === 0
                     x: input.leftPadding
                     y: input.topPadding
                     width: input.width - 28
-                    elide: Text.ElideRight
+                    wrapMode: Text.Wrap
                     text: "youtube.com, geosite:category-ru, regexp:\\.ru$"
                     color: Theme.onSurfaceVariant
                     font: input.font
                 }
             }
+            // Its line is kept while empty, so that the button under it does
+            // not move away from a click when the error comes and goes.
             Text {
                 objectName: "addError"
-                visible: routing.addError.length > 0
                 width: parent.width
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
@@ -315,7 +318,7 @@ SettingsPage {
         property var group
         spacing: 6
         Text { text: group.target.indexOf("server:") === 0 ? "\ue875" : group.target === "direct" ? "\ue5c8" : group.target === "block" ? "\ue14b" : "\ue897"; font.family: Theme.iconFontFamily; font.pixelSize: 18; color: group.color; anchors.verticalCenter: parent.verticalCenter }
-        Text { text: group.label; color: group.color; font.family: Theme.fontFamily; font.pixelSize: 15; font.weight: Font.ExtraBold; elide: Text.ElideRight; width: Math.min(implicitWidth, page.width - 120) }
+        Text { text: group.label; color: Theme.textTone(group.color); font.family: Theme.fontFamily; font.pixelSize: 15; font.weight: Font.ExtraBold; elide: Text.ElideRight; width: Math.min(implicitWidth, page.width - 120) }
         Text { text: group.count; color: Theme.onSurfaceVariant; font.family: Theme.fontFamily; font.pixelSize: 14 }
     }
 

@@ -41,7 +41,7 @@ Item {
             delegate: Item {
                 required property var modelData
                 width: column.width
-                height: 64
+                height: Math.max(64, texts.implicitHeight + 16)
                 Text {
                     x: 24
                     anchors.verticalCenter: parent.verticalCenter
@@ -51,11 +51,12 @@ Item {
                     color: modelData.value === "direct" ? "#3FBF7F" : modelData.value === "block" ? Theme.error : Theme.primary
                 }
                 Column {
+                    id: texts
                     x: 64
                     width: parent.width - 64 - 56
                     anchors.verticalCenter: parent.verticalCenter
                     Text { width: parent.width; elide: Text.ElideRight; text: modelData.title; color: Theme.onSurface; font.family: Theme.fontFamily; font.pixelSize: 16; font.weight: modelData.on ? Font.ExtraBold : Font.DemiBold }
-                    Text { width: parent.width; elide: Text.ElideRight; text: modelData.subtitle; color: Theme.onSurfaceVariant; font.family: Theme.fontFamily; font.pixelSize: 13 }
+                    Text { width: parent.width; wrapMode: Text.Wrap; text: modelData.subtitle; color: Theme.onSurfaceVariant; font.family: Theme.fontFamily; font.pixelSize: 13 }
                 }
                 Text {
                     visible: modelData.on

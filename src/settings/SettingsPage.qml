@@ -25,14 +25,19 @@ Item {
 
     signal popped()
 
+    // The pane that holds the page's stack lies above the stack item, so the
+    // walk goes on past it to the window for the pane's colour.
     function findStackItem() {
+        let found = null;
         for (let it = page; it; it = it.parent) {
-            if (it.StackView.view)
-                return it;
-            if (it.paneSurfaceColor !== undefined && it !== page)
+            if (!found && it.StackView.view)
+                found = it;
+            if (it !== page && it.paneSurfaceColor !== undefined) {
                 page.surfaceColor = it.paneSurfaceColor;
+                break;
+            }
         }
-        return null;
+        return found;
     }
     Component.onCompleted: {
         stackItem = findStackItem();

@@ -10,6 +10,7 @@ SettingsTile {
     property bool value: false
     signal toggled(bool value)
 
+    badgeShowsIcon: true
     badge: SettingsIconBadge {
         icon: tile.icon
         active: tile.value

@@ -14,10 +14,18 @@ Column {
 
     spacing: 6
 
+    FontMetrics {
+        id: fontMetrics
+        font: field.font
+    }
+
     T.TextField {
         id: field
         objectName: "dialogField"
         width: root.width
+        // The template has no size of its own: without it the field is 0
+        // high and the typed text sits on the line under it.
+        implicitHeight: Math.max(contentHeight, fontMetrics.height) + topPadding + bottomPadding
         leftPadding: 16
         rightPadding: 16
         topPadding: 14

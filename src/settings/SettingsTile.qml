@@ -10,8 +10,14 @@ SettingsPressArea {
 
     property string icon // a glyph of the symbols font
     property Item badge: null
+    // A badge that only shows the tile's icon; a tile without an icon then
+    // shows no empty badge.
+    property bool badgeShowsIcon: false
     property string title
     property string subtitle
+    // The subtitle's cap; a tile whose subtitle explains a setting in full
+    // raises it.
+    property int subtitleLines: 4
     property Item trailing: null
     // false leaves the tile out of its group (and hides it).
     property bool shown: true
@@ -33,7 +39,7 @@ SettingsPressArea {
         Item {
             id: leading
             objectName: "tileLeading"
-            visible: tile.badge !== null || tile.icon.length > 0
+            visible: tile.icon.length > 0 || (tile.badge !== null && !tile.badgeShowsIcon)
             Layout.preferredWidth: tile.badge ? tile.badge.width : defaultBadge.width
             Layout.preferredHeight: tile.badge ? tile.badge.height : defaultBadge.height
             Layout.rightMargin: 18
@@ -66,7 +72,7 @@ SettingsPressArea {
                 text: tile.subtitle
                 color: Theme.onSurfaceVariant
                 wrapMode: Text.Wrap
-                maximumLineCount: 4
+                maximumLineCount: tile.subtitleLines
                 elide: Text.ElideRight
                 font.family: Theme.fontFamily
                 font.pixelSize: 14

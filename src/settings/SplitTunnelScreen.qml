@@ -35,6 +35,11 @@ SettingsPage {
         },
         Text {
             visible: split.offersClear
+            // As high as the icon buttons beside it, so the word sits on their centre line.
+            height: 44
+            leftPadding: 8
+            rightPadding: 8
+            verticalAlignment: Text.AlignVCenter
             text: "Очистить"
             color: Theme.primary
             font.family: Theme.fontFamily

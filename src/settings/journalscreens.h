@@ -201,12 +201,15 @@ class CoreJournalState : public QObject {
     Q_PROPERTY(vorn::AppController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
     Q_PROPERTY(QString text READ text NOTIFY changed)
+    Q_PROPERTY(bool empty READ empty NOTIFY changed)
 public:
     explicit CoreJournalState(QObject* parent = nullptr);
     AppController* controller() const { return m_controller; }
     void setController(AppController* controller);
     void setSources(JournalSources sources) { m_read = std::move(sources); }
     bool loaded() const { return m_text.has_value(); }
+    // Loaded, with no line in it.
+    bool empty() const { return m_text && m_text->isEmpty(); }
     // "Журнал пуст" for an empty log.
     QString text() const;
     Q_INVOKABLE void reload();

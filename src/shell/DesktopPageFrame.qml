@@ -42,15 +42,24 @@ Item {
         }
     }
 
-    Loader {
+    // The page is made with its properties as initial ones: a page with
+    // required properties (the speed test's controller) is not made at all
+    // when they are set only after it is loaded.
+    Item {
+        id: holder
         anchors.top: appBar.bottom
         anchors.bottom: parent.bottom
         x: frame.sideMargin
         width: frame.width - 2 * frame.sideMargin
-        sourceComponent: frame.page
-        onLoaded: {
-            for (const key in frame.pageProperties)
-                item[key] = frame.pageProperties[key]
+        property Item item: null
+        Component.onCompleted: {
+            if (!frame.page)
+                return;
+            item = frame.page.createObject(holder, frame.pageProperties || {});
+            if (item) {
+                item.width = Qt.binding(function() { return holder.width; });
+                item.height = Qt.binding(function() { return holder.height; });
+            }
         }
     }
 }

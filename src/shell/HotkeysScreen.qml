@@ -20,11 +20,45 @@ Item {
     }
     Timer { id: refusedTimer; interval: 4000; onTriggered: screen.refusedText = "" }
 
+    // On a stack of its own (the settings window's pane) the page brings its
+    // title and back button, as the other settings pages do; inside the
+    // desktop page frame the frame has them.
+    readonly property bool ownTitle: StackView.view !== null
+
     // A tap anywhere but on a key field ends a recording.
     MouseArea { anchors.fill: parent; onClicked: screen.recorder.endRecording() }
 
+    Item {
+        id: titleBand
+        visible: screen.ownTitle
+        width: parent.width
+        height: visible ? 64 : 0
+        AppButton {
+            objectName: "hotkeysBack"
+            x: 8; y: 12
+            width: 40; height: 40
+            tone: VornButtonTone.Tonal
+            symbol: "\ue5c4"
+            pressAction: function() { screen.StackView.view.pop() }
+        }
+        Text {
+            objectName: "hotkeysTitle"
+            x: 64
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Горячие клавиши"
+            color: Theme.onSurface
+            font.family: Theme.fontFamily
+            font.pixelSize: 22
+            font.weight: Font.ExtraBold
+            font.letterSpacing: -0.5
+        }
+    }
+
     Flickable {
-        anchors.fill: parent
+        anchors.top: titleBand.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        clip: true
         contentHeight: column.height + 40
         Column {
             id: column
@@ -125,6 +159,9 @@ Item {
                                 AppButton {
                                     visible: row.modelData.display !== "" && !row.modelData.recording
                                     width: 28; height: 28
+                                    // No side padding: the glyph centres in the ring.
+                                    leftPadding: 0
+                                    rightPadding: 0
                                     tone: VornButtonTone.Outlined
                                     symbol: "\ue14c"
                                     pressAction: function() { screen.recorder.clearHotkey(row.modelData.action) }

@@ -236,6 +236,8 @@ Item {
     component ExpiryCard: Rectangle {
         id: card
         readonly property color warning: "#FFB020"
+        // White reads at 1.8:1 on the amber; a deep tone of its hue reads.
+        readonly property color warningInk: "#3F2A00"
         readonly property color content: sub.expiryState === "expired" ? Theme.onErrorContainer
             : sub.expiryState === "soon" ? Theme.onSurface : Theme.onPrimaryContainer
         property real shown: 0
@@ -263,7 +265,7 @@ Item {
                     objectName: "expiryBadge"
                     text: sub.badgeText
                     color: sub.expiryState === "expired" ? Theme.error : sub.expiryState === "soon" ? card.warning : Theme.primary
-                    textColor: sub.expiryState === "expired" ? Theme.onError : sub.expiryState === "soon" ? "white" : Theme.onPrimary
+                    textColor: sub.expiryState === "expired" ? Theme.onError : sub.expiryState === "soon" ? card.warningInk : Theme.onPrimary
                 }
                 Text {
                     visible: sub.expiryKnown

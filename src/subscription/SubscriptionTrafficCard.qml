@@ -49,11 +49,14 @@ PressableCard {
                     radius: 4.5
                     color: Theme.primary
                 }
+                // A summary with neither expiry nor traffic yet still says
+                // what the card is, as the desktop's status card does.
                 Text {
-                    visible: card.view.expiryText.length > 0
+                    objectName: "trafficCardExpiry"
+                    visible: text.length > 0
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    text: card.view.expiryText
+                    text: card.view.expiryText.length > 0 ? card.view.expiryText : card.view.showsUsage ? "" : "подписка"
                     color: Theme.onSurfaceVariant
                     font.family: Theme.fontFamily
                     font.pixelSize: 15

@@ -4,8 +4,8 @@ import Vorn.Look
 import Vorn.Subscription
 
 // Pairing with the service's bot: the code, the command to copy, the bot
-// button, the countdown. With onLinked and not on the desktop it takes the TV
-// layout; without onLinked (the sheet) it closes its sheet with the link.
+// button, the countdown. With onLinked, not on the desktop and wide enough it
+// takes the TV layout; without onLinked (the sheet) it closes its sheet with the link.
 Item {
     id: panel
     objectName: "pairingPanel"
@@ -14,7 +14,9 @@ Item {
     property var onLinked: null
     property bool desktop: false
     property var sheet: null
-    readonly property bool tvLayout: typeof onLinked === "function" && !desktop
+    // The TV row needs the QR code and a readable column beside it; a narrow
+    // window falls back to the standard column.
+    readonly property bool tvLayout: typeof onLinked === "function" && !desktop && width >= 720
     readonly property alias pairingState: pairing
 
     implicitHeight: tvLayout ? tvRow.implicitHeight + 48 : column.implicitHeight + 24

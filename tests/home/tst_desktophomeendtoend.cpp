@@ -30,8 +30,8 @@ class TestDesktopHomeEndToEnd : public QObject {
     static void click(QQuickWindow* window, QQuickItem* item)
     {
         QVERIFY(item);
-        QTest::mouseClick(window, Qt::LeftButton, {},
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        QTest::mouseClick(
+            window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
     static bool portAccepts(quint16 port)
     {
@@ -67,9 +67,8 @@ private Q_SLOTS:
         QQuickItem* sheet = nullptr;
         VORN_TRY_VERIFY((sheet = findItem(window->contentItem(), "addProxySheet")));
         VORN_TRY_VERIFY(sheet->property("height").toDouble() > 100);
-        const QString link = QStringLiteral("socks5://%1:%2@127.0.0.1:%3#Локальный")
-                                 .arg(kSocksUser, kSocksPassword)
-                                 .arg(socks.port());
+        const QString link
+            = QStringLiteral("socks5://%1:%2@127.0.0.1:%3#Локальный").arg(kSocksUser, kSocksPassword).arg(socks.port());
         QQuickItem* field = findItem(sheet, "linkField");
         QTest::qWait(300); // the sheet has come in
         click(window, field);
@@ -105,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(reply->error(), QNetworkReply::NoError);
         QCOMPARE(reply->readAll().size(), 64 * 1024);
         VORN_TRY_VERIFY(socks.connections() >= 1); // through the user's proxy, not direct
-        scene.shot(QStringLiteral("desktophome"), QStringLiteral("endtoend-connected"), 100);
+        scene.shot(QStringLiteral("desktophome"), QStringLiteral("endtoend-connected"), 500);
 
         // Power off: the core is gone with its port.
         click(window, findItem(scene.root(), "desktopPowerButton"));

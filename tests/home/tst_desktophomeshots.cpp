@@ -33,8 +33,8 @@ Location located(const QString& name, const char* protocol)
 QList<Location> thirtyLocations()
 {
     const char* codes[] = { "DE", "NL", "FI", "SE", "PL", "LV", "EE", "FR", "GB", "US" };
-    const QString cities[] = { "Франкфурт", "Амстердам", "Хельсинки", "Стокгольм", "Варшава", "Рига", "Таллин",
-        "Париж", "Лондон", "Нью-Йорк" };
+    const QString cities[] = { "Франкфурт", "Амстердам", "Хельсинки", "Стокгольм", "Варшава", "Рига", "Таллин", "Париж",
+        "Лондон", "Нью-Йорк" };
     const char* protocols[] = { "vless", "trojan", "shadowsocks", "vmess", "hysteria2" };
     QList<Location> list;
     for (int i = 0; i < 30; ++i)
@@ -133,11 +133,10 @@ private Q_SLOTS:
         VORN_TRY_COMPARE(model->rowCount(), 30);
 
         const QString selected = thirtyLocations()[1].name();
-        controller().vpn()->applyStatus(
-            QVariantMap { { "status", "starting" }, { "server", selected } });
-        m_scene->shot("desktophome", "connecting-" + suffix(dark));
-        controller().vpn()->applyStatus(QVariantMap { { "status", "running" }, { "server", selected },
-            { "since", double(m_fixture->clock().nowMs() - 83000) } });
+        controller().vpn()->applyStatus(QVariantMap { { "status", "starting" }, { "server", selected } });
+        m_scene->shot("desktophome", "connecting-" + suffix(dark), 900);
+        controller().vpn()->applyStatus(QVariantMap {
+            { "status", "running" }, { "server", selected }, { "since", double(m_fixture->clock().nowMs() - 83000) } });
         m_scene->shot("desktophome", "connected-" + suffix(dark));
         QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
     }

@@ -89,7 +89,7 @@ private Q_SLOTS:
         QCOMPARE(home->lineName(), QStringLiteral("timer"));
         VORN_TRY_VERIFY(textOf(scene.root(), "homeLine").contains(u':'));
         QVERIFY(fixture.advanceUntil([&] { return strip->downRate().has_value(); }, 20s, 1s));
-        scene.shot(QStringLiteral("phonehome"), QStringLiteral("endtoend-protected"), 100);
+        scene.shot(QStringLiteral("phonehome"), QStringLiteral("endtoend-protected"), 500);
 
         tap(scene, findItem(scene.root(), "statusOrb"));
         VORN_TRY_COMPARE(c.vpn()->status(), VpnStatus::stopped);

@@ -13,8 +13,8 @@ namespace {
 
 Location vless(const QString& name)
 {
-    return Location(name,
-        nlohmann::ordered_json::parse(R"({"outbounds":[{"protocol":"vless","tag":"proxy","settings":{}}]})"));
+    return Location(
+        name, nlohmann::ordered_json::parse(R"({"outbounds":[{"protocol":"vless","tag":"proxy","settings":{}}]})"));
 }
 
 bool anyVisible(QQuickItem* root, const QString& name)
@@ -71,7 +71,8 @@ private Q_SLOTS:
         for (const char* scheme : { "light", "dark" }) {
             for (const auto& [state, word] : { std::pair { "noserver", "vorn" }, { "off", "Не защищено" },
                      { "connecting", "Подключаемся" }, { "protected", "Защищено" }, { "notraffic", "Нет трафика" },
-                     { "error", "Ошибка" }, { "nointernet", "Нет интернета" } })
+                     { "error", "Ошибка" }, { "nointernet", "Нет интернета" }, { "checking", "Проверяем" },
+                     { "disconnecting", "Отключаемся" } })
                 QTest::addRow("%s-%s", state, scheme) << QString::fromLatin1(state) << QString::fromUtf8(word);
         }
     }
@@ -94,6 +95,12 @@ private Q_SLOTS:
             c().setTunnelChecking(false);
             c().setTunnelOk(state == "protected");
         }
+        if (state == "checking") {
+            setStatus("running");
+            c().setTunnelChecking(true);
+        }
+        if (state == "disconnecting")
+            setStatus("stopping");
         if (state == "error")
             setStatus("error", "ядро vorn остановилось");
         if (state == "nointernet")
@@ -119,9 +126,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sort");
         QTest::addColumn<int>("columns");
         for (const char* scheme : { "light", "dark" }) {
-            QTest::addRow("sections-%s", scheme) << "" << "none" << 1;
-            QTest::addRow("search-%s", scheme) << "фин" << "none" << 1;
-            QTest::addRow("sorted-grid-%s", scheme) << "" << "ping" << 2;
+            QTest::addRow("sections-%s", scheme) << ""
+                                                 << "none" << 1;
+            QTest::addRow("search-%s", scheme) << "фин"
+                                               << "none" << 1;
+            QTest::addRow("sorted-grid-%s", scheme) << ""
+                                                    << "ping" << 2;
         }
     }
     void picker()
@@ -211,7 +221,7 @@ private Q_SLOTS:
         QVERIFY(badge);
         tile->setProperty("measuring", false);
         VORN_TRY_COMPARE(countNamed(badge, "pingBadgeFace"), 2);
-        m_scene->shot("picker", "crossfade-" + scheme, 80);
+        m_scene->shotInMotion("picker", "crossfade-" + scheme, 80);
         VORN_TRY_COMPARE(countNamed(badge, "pingBadgeFace"), 1);
         QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
     }

@@ -74,13 +74,14 @@ DesktopStatusPane { animated: false }
         // The panel polls once a second on the controller's clock.
         QVERIFY(fixture.advanceUntil(
             [&] {
-                const auto* panel = findItem(scene.root(), "trafficPanel")->property("model").value<TrafficPanelState*>();
+                const auto* panel
+                    = findItem(scene.root(), "trafficPanel")->property("model").value<TrafficPanelState*>();
                 return panel->sessionBytes() > 300 * 1024;
             },
             20s, 1s));
         QVERIFY(textOf(scene.root(), "traffic-total").endsWith("КБ"));
         QVERIFY(textOf(scene.root(), "sessionTimer") != " ");
-        scene.shot(QStringLiteral("statuspane"), QStringLiteral("endtoend-running"), 100);
+        scene.shot(QStringLiteral("statuspane"), QStringLiteral("endtoend-running"), 500);
 
         tap(scene, "desktopPowerButton");
         VORN_TRY_COMPARE(c.vpn()->status(), VpnStatus::stopped);

@@ -201,6 +201,41 @@ private Q_SLOTS:
         scene.shot("tvhome", "error");
         QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
     }
+
+    // The dark theme with a list, and the empty home; a subscription with no
+    // summary figures yet still says what its card is.
+    void darkAndEmptyShots_data()
+    {
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("dark") << false;
+        QTest::newRow("empty dark") << true;
+    }
+    void darkAndEmptyShots()
+    {
+        QFETCH(bool, empty);
+        if (!empty)
+            c().setLocations(
+                { socksLocation(flaggedName("DE", "Германия")), socksLocation(flaggedName("FI", "Финляндия")) });
+        c().settings().setSubscriptionUrl(QStringLiteral("https://example.invalid/sub"));
+        c().notify();
+        QQmlEngine engine;
+        prepareQmlEngine(engine);
+        ShotScene scene(engine, QStringLiteral("home"));
+        scene.setDark(true);
+        QmlMessages messages;
+        QVERIFY(scene.load("import QtQuick\nimport Vorn.Home\nTvHomePage { animated: false }\n", QSize(1920, 1080),
+            { { "controller", QVariant::fromValue(&c()) } }));
+        scene.window()->requestActivate();
+        scene.root()->forceActiveFocus();
+        scene.shot("tvhome", empty ? "empty-dark" : "idle-dark");
+        if (!empty) {
+            QQuickItem* card = findItem(scene.root(), "trafficCardExpiry");
+            if (card && card->isVisible())
+                QCOMPARE(card->property("text").toString(), QStringLiteral("подписка"));
+        }
+        scene.setDark(false);
+        QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
+    }
 };
 
 QTEST_MAIN(TestTvHome)

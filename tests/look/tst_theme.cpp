@@ -1,4 +1,5 @@
-#include "store/settingsstore.h"
+#include "look/contrast.h"
+#include "look/hct.h"
 #include "look/palettepreset.h"
 #include "look/platformcolors.h"
 #include "look/theme.h"
@@ -7,6 +8,7 @@
 #include "platform/keyvaluestore.h"
 #include "platform/platformflags.h"
 #include "platform/qmlengine.h"
+#include "store/settingsstore.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -67,6 +69,34 @@ private Q_SLOTS:
         // Both icon instances carry the icons the screens name by code point (0xE5C8: forward arrow).
         for (const QString& family : { theme.iconFontFamily(), theme.outlinedIconFontFamily() })
             QVERIFY(QFontMetrics(QFont(family)).inFont(QChar(0xE5C8)));
+    }
+
+    // A fixed colour that fails as text takes a tone of its own hue that
+    // reads on every surface; one that reads already stays as it is.
+    void textToneReadsOnEverySurface_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("fixed");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("green, light") << false << QColor(0x3f, 0xbf, 0x7f) << false;
+        QTest::newRow("amber, light") << false << QColor(0xe0, 0xa0, 0x30) << false;
+        QTest::newRow("green, dark") << true << QColor(0x3f, 0xbf, 0x7f) << true;
+        QTest::newRow("near black, light") << false << QColor(0x12, 0x2f, 0x33) << true;
+    }
+    void textToneReadsOnEverySurface()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QColor, fixed);
+        QFETCH(bool, kept);
+        Theme theme;
+        theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        const QColor tone = theme.textTone(fixed);
+        QCOMPARE(tone == fixed, kept);
+        for (const QColor& back : { theme.surface(), theme.surfaceContainerHighest() })
+            QVERIFY(
+                contrast::ratioOfTones(Hct::fromArgb(tone.rgba()).tone(), Hct::fromArgb(back.rgba()).tone()) >= 4.5);
+        if (!kept)
+            QVERIFY(std::abs(Hct::fromArgb(tone.rgba()).hue() - Hct::fromArgb(fixed.rgba()).hue()) < 3);
     }
 
     void modeChoosesTheTheme()

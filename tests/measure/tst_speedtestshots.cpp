@@ -1,5 +1,6 @@
 #include "core/appcontroller.h"
 #include "core/vpnconnection.h"
+#include "look/sharedcontrols.h"
 #include "measure/engine/latencyprobe.h"
 #include "measure/screens/speedtestengine.h"
 #include "measure/screens/speedtesthistory.h"
@@ -85,7 +86,9 @@ private Q_SLOTS:
         prepareQmlEngine(engine);
         ShotScene scene(engine, QStringLiteral("measure"));
         scene.setDark(dark);
-        QQuickItem* root = scene.load(kScreen, size, { { QStringLiteral("controller"), QVariant::fromValue(&controller) } });
+        SharedControls::of(engine)->setTvMode(layout == QStringLiteral("tv"));
+        QQuickItem* root
+            = scene.load(kScreen, size, { { QStringLiteral("controller"), QVariant::fromValue(&controller) } });
         QVERIFY(root);
         auto* screen = findItem(root, QStringLiteral("screen"));
         QVERIFY(screen);
@@ -98,6 +101,13 @@ private Q_SLOTS:
         state->limits().upload = 800ms;
         state->setHaptics([](bool) {});
         scene.shot(QStringLiteral("speedtest-") + layout, QStringLiteral("idle"));
+        // The main button and the note under it are in view without scrolling.
+        for (const char* name : { "mainButton", "speedNote" }) {
+            QQuickItem* item = findItem(root, QString::fromLatin1(name));
+            QVERIFY(item);
+            const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(QRectF(QPointF(0, 0), QSizeF(size)).contains(rect), name);
+        }
 
         state->toggle();
         VORN_TRY_COMPARE_WITH_TIMEOUT(state->phase(), SpeedTestScreenState::Phase::download, 10000);

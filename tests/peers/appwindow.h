@@ -59,7 +59,7 @@ public:
     void shot(const QString& folder, const QString& screen, const QString& state, int settleMs = 400)
     {
         settleAnimations(m_window, settleMs);
-        saveShot(m_window->grabWindow(), folder, screen, state);
+        saveCheckedShot(m_window, m_window->grabWindow(), folder, screen, state);
     }
 #endif
 

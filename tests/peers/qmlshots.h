@@ -3,6 +3,7 @@
 #include "look/theme.h"
 #include "look/themebuilder.h"
 #include "peers/animationclock.h"
+#include "peers/shotchecks.h"
 #include "platform/qmlengine.h"
 
 #include <QDir>
@@ -67,6 +68,20 @@ inline void saveShot(const QImage& image, const QString& folder, const QString& 
     image.save(QDir(dir).filePath(screen + u'-' + state + QStringLiteral(".png")), "PNG", kShotQuality);
 }
 
+// Saves a settled picture of the window and fails the test with every fault
+// the picture shows (cut text, a control out of the window, unreadable text).
+inline void saveCheckedShot(
+    QQuickWindow* window, const QImage& image, const QString& folder, const QString& screen, const QString& state)
+{
+    saveShot(image, folder, screen, state);
+    const QStringList faults = shotFaults(window, image);
+    if (!faults.isEmpty()) {
+        const QString message
+            = folder + u'/' + screen + u'-' + state + QStringLiteral(":\n  ") + faults.join(QStringLiteral("\n  "));
+        QTest::qFail(qPrintable(message), __FILE__, __LINE__);
+    }
+}
+
 class ShotScene {
 public:
     // The scene's animations run on the test's animation clock, so that a
@@ -113,6 +128,16 @@ public:
     QQuickItem* root() const { return m_root.get(); }
 
     QImage shot(const QString& screen, const QString& state, int settleMs = 450)
+    {
+        settleAnimations(m_window.get(), settleMs);
+        const QImage image = m_window->grabWindow();
+        saveCheckedShot(m_window.get(), image, m_folder, screen, state);
+        return image;
+    }
+
+    // A state caught on purpose in the middle of a transition: saved, not
+    // held to the checks of a settled picture.
+    QImage shotInMotion(const QString& screen, const QString& state, int settleMs)
     {
         settleAnimations(m_window.get(), settleMs);
         const QImage image = m_window->grabWindow();

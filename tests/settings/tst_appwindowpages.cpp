@@ -72,6 +72,18 @@ class TestAppWindowPages : public QObject {
         VORN_TRY_VERIFY(item(QStringLiteral("appJournalScreen")));
     }
 
+    // Opens the desktop settings window and reveals an entry of its search.
+    void revealInSettingsWindow(const QString& title)
+    {
+        QMetaObject::invokeMethod(item(QStringLiteral("desktopShell")), "openSettingsPage", Q_ARG(QVariant, QVariant()),
+            Q_ARG(QVariant, QVariant()));
+        VORN_TRY_VERIFY(item(QStringLiteral("desktopSettingsScreen")));
+        auto* state
+            = item(QStringLiteral("desktopSettingsScreen"))->property("state").value<DesktopSettingsScreenState*>();
+        settleAnimations(m_app.window(), 300);
+        state->revealEntry(QVariantMap { { "title", title } });
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -115,7 +127,22 @@ private Q_SLOTS:
         state->revealEntry(QVariantMap { { "title", QStringLiteral("Журнал приложения") } });
         VORN_TRY_COMPARE(pane->property("depth").toInt(), 2);
         walkJournal(back);
+        // The page inside the pane paints the pane's surface, and its back
+        // button stands in line with the window's.
+        QQuickItem* journalPage = item(QStringLiteral("appJournalScreen"));
+        QCOMPARE(journalPage->property("surfaceColor").value<QColor>(),
+            item(QStringLiteral("desktopSettingsScreen"))->property("paneColor").value<QColor>());
+        const auto sceneY = [&](const QString& name) {
+            QQuickItem* button = item(name);
+            return button ? button->mapToScene(QPointF(0, 0)).y() : -1;
+        };
+        settleAnimations(m_app.window(), 400);
+        QCOMPARE(sceneY(QStringLiteral("settingsBack")), sceneY(QStringLiteral("settingsWindowBack")));
         shot(QStringLiteral("desktopsettings-journal"), QStringLiteral("light"));
+        const QImage picture = m_app.window()->grabWindow();
+        const QPointF inPage = journalPage->mapToScene(QPointF(journalPage->width() / 2, journalPage->height() - 40));
+        QCOMPARE(QColor(picture.pixel(inPage.toPoint())),
+            item(QStringLiteral("desktopSettingsScreen"))->property("paneColor").value<QColor>());
         back();
 
         state->revealEntry(QVariantMap { { "title", QStringLiteral("Все настройки") } });
@@ -124,9 +151,50 @@ private Q_SLOTS:
         VORN_TRY_VERIFY(item(QStringLiteral("advancedSettingsScreen")));
         tap(QStringLiteral("coreJournalTile"));
         VORN_TRY_VERIFY(item(QStringLiteral("coreJournalScreen")));
-        VORN_TRY_COMPARE(item(QStringLiteral("coreJournalScreen"))->property("state").value<CoreJournalState*>()->text(),
+        VORN_TRY_COMPARE(
+            item(QStringLiteral("coreJournalScreen"))->property("state").value<CoreJournalState*>()->text(),
             QStringLiteral("Журнал пуст")); // no core has run
+        VORN_TRY_VERIFY(item(QStringLiteral("coreJournalEmpty")));
         shot(QStringLiteral("desktopsettings-corejournal"), QStringLiteral("light"));
+        const QStringList lines = messages.take();
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
+    }
+
+    // The hot-key page inside the settings window's pane has its title and
+    // back button like the other pages there; the back returns to the cards.
+    void desktopHotkeysPage()
+    {
+        PlatformFlags::setAndroid(false);
+        QmlMessages messages;
+        QVERIFY(openWindow(QSize(1280, 800)));
+        revealInSettingsWindow(QStringLiteral("Горячие клавиши"));
+        VORN_TRY_VERIFY(item(QStringLiteral("hotkeysScreen")));
+        VORN_TRY_VERIFY(item(QStringLiteral("hotkeysTitle")));
+        settleAnimations(m_app.window(), 400);
+        shot(QStringLiteral("desktopsettings-hotkeys"), QStringLiteral("light"));
+        auto* pane = item(QStringLiteral("settingsPaneStack"));
+        tap(QStringLiteral("hotkeysBack"));
+        VORN_TRY_COMPARE(pane->property("depth").toInt(), 1);
+        const QStringList lines = messages.take();
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
+    }
+
+    // "Все настройки" → "MTU": the dialog's field is as high as its line,
+    // the typed text inside it, above the hint under it.
+    void desktopMtuDialog()
+    {
+        PlatformFlags::setAndroid(false);
+        QCoro::waitFor(controller().setAdvancedMode(true));
+        QmlMessages messages;
+        QVERIFY(openWindow(QSize(1280, 800)));
+        revealInSettingsWindow(QStringLiteral("Все настройки"));
+        VORN_TRY_VERIFY(item(QStringLiteral("mtuTile")));
+        tap(QStringLiteral("mtuTile"));
+        VORN_TRY_VERIFY(item(QStringLiteral("dialogField")));
+        settleAnimations(m_app.window(), 400);
+        QQuickItem* field = item(QStringLiteral("dialogField"));
+        QVERIFY(field->height() >= 40);
+        shot(QStringLiteral("desktopsettings-mtu"), QStringLiteral("light"));
         const QStringList lines = messages.take();
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
     }
@@ -169,7 +237,8 @@ private Q_SLOTS:
         VORN_TRY_VERIFY(item(QStringLiteral("advancedSettingsScreen")));
         tap(QStringLiteral("coreJournalTile"));
         VORN_TRY_VERIFY(item(QStringLiteral("coreJournalScreen")));
-        VORN_TRY_COMPARE(item(QStringLiteral("coreJournalScreen"))->property("state").value<CoreJournalState*>()->text(),
+        VORN_TRY_COMPARE(
+            item(QStringLiteral("coreJournalScreen"))->property("state").value<CoreJournalState*>()->text(),
             QStringLiteral("core started\n"));
         const QStringList lines = messages.take();
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));

@@ -10,8 +10,8 @@
 #include "peers/shellfakes.h"
 #include "peers/standincore.h"
 
-#include "core/appcontroller.h"
 #include "base/desktoppaths.h"
+#include "core/appcontroller.h"
 #include "core/vpnconnection.h"
 #include "platform/platformflags.h"
 #include "settings/desktopsettingshub.h"
@@ -84,7 +84,7 @@ class TestDesktopSettingsWindow : public QObject {
     {
         settleAnimations(m_window, settleMs);
         const QImage image = m_window->grabWindow();
-        saveShot(image, QStringLiteral("settings"), QStringLiteral("desktopsettings"), state);
+        saveCheckedShot(m_window, image, QStringLiteral("settings"), QStringLiteral("desktopsettings"), state);
         return image;
     }
     // Latin keys one by one (the layout swap is the matcher's part).

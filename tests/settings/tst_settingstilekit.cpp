@@ -36,7 +36,7 @@ SettingsPage {
     SettingsCaption { text: "Kill switch не даёт трафику уйти мимо туннеля, пока VPN переподключается." }
     SettingsSectionHeader { title: "Ещё" }
     SettingsTileGroup {
-        SettingsTile { objectName: "single"; icon: "\ue40a"; title: "Оформление"; subtitle: "Очень длинное описание, которое не помещается в четыре строки и потому обрезается многоточием в конце четвёртой строки, как и положено подписи плитки настроек, даже на широком экране рабочего стола и даже когда окно растянуто на весь экран монитора, а текст всё продолжается и продолжается без конца и края, пока не упрётся в четвёртую строку." }
+        SettingsTile { objectName: "single"; property bool mayElide: true; icon: "\ue40a"; title: "Оформление"; subtitle: "Очень длинное описание, которое не помещается в четыре строки и потому обрезается многоточием в конце четвёртой строки, как и положено подписи плитки настроек, даже на широком экране рабочего стола и даже когда окно растянуто на весь экран монитора, а текст всё продолжается и продолжается без конца и края, пока не упрётся в четвёртую строку." }
     }
     SettingsSectionHeader { title: "Вне группы" }
     SettingsTile { objectName: "loose"; width: parent.width; icon: "\ue887"; title: "Помощь"; subtitle: "Плитка вне группы: значок 44 px" }
@@ -267,7 +267,10 @@ StackView {
             QTest::mousePress(scene.window(), Qt::LeftButton, {}, at);
             VORN_TRY_VERIFY(surface->pressValue() > 0.9);
         }
-        const QImage image = scene.shot(QStringLiteral("tilekit"), QLatin1String(QTest::currentDataTag()));
+        // A held press is a passing state, not a settled picture.
+        const QString tag = QLatin1String(QTest::currentDataTag());
+        const QImage image = pressed ? scene.shotInMotion(QStringLiteral("tilekit"), tag, 450)
+                                     : scene.shot(QStringLiteral("tilekit"), tag);
         if (pressed) {
             QVERIFY(surface->clipCorners().topLeft < 18);
             QTest::mouseRelease(scene.window(), Qt::LeftButton, {}, at);

@@ -5,8 +5,8 @@
 #include "subscription/qrcode.h"
 #include "subscription/qrscanner.h"
 #include "subscription/sharing.h"
-#include "subscription/subscriptiontext.h"
 #include "subscription/subscriptionfixture.h"
+#include "subscription/subscriptiontext.h"
 
 #include <QPainter>
 #include <QScopeGuard>
@@ -39,7 +39,10 @@ HttpHeaders usage(qint64 used, std::optional<qint64> total, std::optional<qint64
     return { { "subscription-userinfo", value } };
 }
 
-QObject* requestOf(QQuickItem* sheet) { return sheet ? sheet->property("sheet").value<QObject*>() : nullptr; }
+QObject* requestOf(QQuickItem* sheet)
+{
+    return sheet ? sheet->property("sheet").value<QObject*>() : nullptr;
+}
 
 } // namespace
 
@@ -54,7 +57,10 @@ class TestSubscriptionScreens : public QObject {
     std::unique_ptr<QmlMessages> m_messages;
     QTemporaryDir m_dir;
 
-    QVariantMap withController() { return { { QStringLiteral("controller"), QVariant::fromValue(&m_fx->controller()) } }; }
+    QVariantMap withController()
+    {
+        return { { QStringLiteral("controller"), QVariant::fromValue(&m_fx->controller()) } };
+    }
     // The shared scene crashes on a document with errors: check it first.
     QQuickItem* load(const QByteArray& body, QSize size, const QVariantMap& properties = {})
     {
@@ -79,8 +85,8 @@ class TestSubscriptionScreens : public QObject {
     }
     AppController& subscribedWith(const HttpHeaders& headers)
     {
-        return m_fx->subscribed({ QStringLiteral("Германия"), QStringLiteral("Нидерланды"), QStringLiteral("Финляндия") },
-            headers);
+        return m_fx->subscribed(
+            { QStringLiteral("Германия"), QStringLiteral("Нидерланды"), QStringLiteral("Финляндия") }, headers);
     }
 
 private Q_SLOTS:
@@ -138,8 +144,8 @@ private Q_SLOTS:
             subscribedWith(usage(2 * kGiB, 50 * kGiB, nowSeconds() - 3600));
         }
         m_scene->setDark(dark);
-        QVERIFY(load(scene("SubscriptionPage { anchors.fill: parent; controller: root.controller }"),
-            QSize(412, 915), withController()));
+        QVERIFY(load(scene("SubscriptionPage { anchors.fill: parent; controller: root.controller }"), QSize(412, 915),
+            withController()));
         m_scene->shot(QStringLiteral("page"), state + (dark ? QStringLiteral("-dark") : QString()), 1300);
         noWarnings();
         const bool empty = state == u"empty";
@@ -149,8 +155,8 @@ private Q_SLOTS:
             QQuickItem* badge = find(QStringLiteral("expiryBadge"));
             QVERIFY(badge);
             const QString expected = state == u"unlimited" ? QStringLiteral("активна")
-                : state == u"expired"                       ? QStringLiteral("истекла")
-                                                            : QStringLiteral("скоро закончится");
+                : state == u"expired"                      ? QStringLiteral("истекла")
+                                                           : QStringLiteral("скоро закончится");
             QCOMPARE(badge->property("text").toString(), expected);
         }
     }
@@ -183,7 +189,7 @@ private Q_SLOTS:
         AppController& controller = m_fx->make();
         m_fx->serve({ QStringLiteral("Германия") });
         QVERIFY(load(scene("AddSubscriptionFlow { id: flow; objectName: \"flow\"; anchors.fill: parent; "
-                                    "controller: root.controller }"),
+                           "controller: root.controller }"),
             QSize(412, 915), withController()));
         QMetaObject::invokeMethod(find(QStringLiteral("flow")), "start");
         QQuickItem* sheet = nullptr;
@@ -214,7 +220,8 @@ private Q_SLOTS:
 
         AppController& controller = m_fx->make();
         m_fx->serve({ QStringLiteral("Германия"), QStringLiteral("Польша") });
-        QVERIFY(load(scene("AddSubscriptionFlow { objectName: \"flow\"; anchors.fill: parent; controller: root.controller }"),
+        QVERIFY(load(
+            scene("AddSubscriptionFlow { objectName: \"flow\"; anchors.fill: parent; controller: root.controller }"),
             QSize(412, 915), withController()));
         QMetaObject::invokeMethod(find(QStringLiteral("flow")), "start");
         QQuickItem* sheet = nullptr;
@@ -261,11 +268,11 @@ private Q_SLOTS:
         PairingPeer& peer = m_fx->standIn().pairing();
         peer.startReply(StandInReply::silence());
         QVERIFY(load(scene("TelegramPairingPanel { objectName: \"panel\"; width: parent.width; "
-                                    "controller: root.controller; onLinked: function(link) { root.linked = link } }\n"
-                                    " property string linked\n"
-                                    " Rectangle { z: -1; anchors.fill: parent; color: Theme.surfaceContainerLow }"),
+                           "controller: root.controller }\n"
+                           " Rectangle { z: -1; anchors.fill: parent; color: Theme.surfaceContainerLow }"),
             QSize(412, 915), withController()));
         m_scene->shot(QStringLiteral("pairing"), QStringLiteral("loading"), 300);
+        QVERIFY(!find(QStringLiteral("panel"))->property("tvLayout").toBool());
         noWarnings();
         Q_UNUSED(controller);
     }
@@ -277,7 +284,8 @@ private Q_SLOTS:
         PairingPeer& peer = m_fx->standIn().pairing();
         peer.startWith(QStringLiteral("482913"));
         peer.setStatus(QStringLiteral("pending"));
-        QVERIFY(load(scene("AddSubscriptionFlow { objectName: \"flow\"; anchors.fill: parent; controller: root.controller }"),
+        QVERIFY(load(
+            scene("AddSubscriptionFlow { objectName: \"flow\"; anchors.fill: parent; controller: root.controller }"),
             QSize(412, 915), withController()));
         QMetaObject::invokeMethod(find(QStringLiteral("flow")), "start");
         QQuickItem* sheet = nullptr;
@@ -287,13 +295,31 @@ private Q_SLOTS:
         QQuickItem* pairing = nullptr;
         QVERIFY(until([&] {
             pairing = find(QStringLiteral("pairingSheet"));
-            return pairing && pairing->property("pairingState").value<QObject*>()->property("code").toString() == QStringLiteral("482913");
+            return pairing
+                && pairing->property("pairingState").value<QObject*>()->property("code").toString()
+                == QStringLiteral("482913");
         }));
         m_scene->shot(QStringLiteral("pairing"), QStringLiteral("waiting"), 900);
         peer.setStatus(QStringLiteral("confirmed"), SubscriptionFixture::link());
-        QVERIFY(until([&] { return pairing->property("pairingState").value<QObject*>()->property("stage").toInt() == 2; }));
+        QVERIFY(
+            until([&] { return pairing->property("pairingState").value<QObject*>()->property("stage").toInt() == 2; }));
         m_scene->shot(QStringLiteral("pairing"), QStringLiteral("success"), 700);
         QVERIFY(until([&] { return controller.locationCount() == 1; }));
+        noWarnings();
+    }
+
+    // A window too narrow for the TV row shows the standard column even where
+    // the panel links by itself.
+    void pairingNarrowWithLink()
+    {
+        m_fx->make();
+        m_fx->standIn().pairing().startReply(StandInReply::silence());
+        QVERIFY(load(scene("TelegramPairingPanel { objectName: \"panel\"; width: parent.width; "
+                           "controller: root.controller; onLinked: function(link) {} }\n"
+                           " Rectangle { z: -1; anchors.fill: parent; color: Theme.surfaceContainerLow }"),
+            QSize(412, 915), withController()));
+        m_scene->shot(QStringLiteral("pairing"), QStringLiteral("narrow-loading"), 300);
+        QVERIFY(!find(QStringLiteral("panel"))->property("tvLayout").toBool());
         noWarnings();
     }
 
@@ -302,11 +328,12 @@ private Q_SLOTS:
         m_fx->make();
         m_fx->standIn().pairing().startReply(StandInReply::json(429, { { "detail", "slow" } }));
         QVERIFY(load(scene("TelegramPairingPanel { objectName: \"panel\"; width: parent.width; "
-                                    "controller: root.controller }\n"
-                                    " Rectangle { z: -1; anchors.fill: parent; color: Theme.surfaceContainerLow }"),
+                           "controller: root.controller }\n"
+                           " Rectangle { z: -1; anchors.fill: parent; color: Theme.surfaceContainerLow }"),
             QSize(412, 915), withController()));
         QQuickItem* panel = find(QStringLiteral("panel"));
-        QVERIFY(until([&] { return panel->property("pairingState").value<QObject*>()->property("stage").toInt() == 3; }));
+        QVERIFY(
+            until([&] { return panel->property("pairingState").value<QObject*>()->property("stage").toInt() == 3; }));
         m_scene->shot(QStringLiteral("pairing"), QStringLiteral("failed"), 700);
         noWarnings();
     }
@@ -317,10 +344,11 @@ private Q_SLOTS:
         m_fx->standIn().pairing().startWith(QStringLiteral("482913"));
         m_fx->standIn().pairing().setStatus(QStringLiteral("pending"));
         QVERIFY(load(scene("TelegramPairingPanel { objectName: \"panel\"; anchors.centerIn: parent; "
-                                    "width: parent.width; controller: root.controller; onLinked: function(l) {} }"),
+                           "width: parent.width; controller: root.controller; onLinked: function(l) {} }"),
             QSize(1920, 1080), withController()));
         QQuickItem* panel = find(QStringLiteral("panel"));
-        QVERIFY(until([&] { return panel->property("pairingState").value<QObject*>()->property("stage").toInt() == 1; }));
+        QVERIFY(
+            until([&] { return panel->property("pairingState").value<QObject*>()->property("stage").toInt() == 1; }));
         m_scene->shot(QStringLiteral("pairing"), QStringLiteral("tv-waiting"), 900);
         noWarnings();
     }
@@ -332,8 +360,9 @@ private Q_SLOTS:
         ShareService::of(*m_engine)->setShare(std::move(recording));
         m_fx->make();
         QVERIFY(load(scene("ShareSubscriptionSheet { objectName: \"share\"; width: parent.width; link: \""
-                + SubscriptionFixture::link().toUtf8() + "\" }\n"
-                                  " Rectangle { z: -1; anchors.fill: parent; color: Theme.surfaceContainerLow }"),
+                         + SubscriptionFixture::link().toUtf8()
+                         + "\" }\n"
+                           " Rectangle { z: -1; anchors.fill: parent; color: Theme.surfaceContainerLow }"),
             QSize(412, 915)));
         m_scene->shot(QStringLiteral("share-sheet"), QStringLiteral("phone"), 1400);
         noWarnings();

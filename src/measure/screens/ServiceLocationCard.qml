@@ -39,6 +39,7 @@ Rectangle {
                 anchors.right: choose.visible ? choose.left : parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 Text {
+                    property bool mayElide: true // the location's name
                     width: parent.width; elide: Text.ElideRight
                     text: card.location.displayName || ""
                     font.family: Theme.fontFamily; font.pixelSize: 15; font.weight: Font.Bold
@@ -46,7 +47,7 @@ Rectangle {
                 }
                 Text {
                     objectName: "cardSummary"
-                    width: parent.width; elide: Text.ElideRight
+                    width: parent.width; wrapMode: Text.Wrap
                     text: card.location.summary || ""
                     font.family: Theme.fontFamily; font.pixelSize: 12; color: Theme.onSurfaceVariant
                 }

@@ -42,6 +42,6 @@ Item {
         elide: Text.ElideRight
         text: row.service.text
         font.family: Theme.fontFamily; font.pixelSize: 14
-        color: row.service.state === "works" ? Theme.onSurfaceVariant : stateIcon.look
+        color: row.service.state === "works" ? Theme.onSurfaceVariant : Theme.textTone(stateIcon.look)
     }
 }

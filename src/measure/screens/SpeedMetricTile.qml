@@ -17,6 +17,8 @@ PulseScale {
     property bool relativeScale: false
 
     property bool animated: true
+    // Type and chart rows grow together on TV.
+    property real textScale: 1
 
     readonly property bool hasValue: value !== undefined && value !== null
     // Counts up from 0 when the value arrives.
@@ -48,13 +50,13 @@ PulseScale {
             x: 12; y: 12
             width: parent.width - 24
             Item {
-                width: parent.width; height: 20
+                width: parent.width; height: 20 * tile.textScale
                 Text {
-                    text: tile.icon; font.family: Theme.iconFontFamily; font.pixelSize: 20; color: box.textColor
+                    text: tile.icon; font.family: Theme.iconFontFamily; font.pixelSize: 20 * tile.textScale; color: box.textColor
                 }
                 Text {
                     anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter
-                    text: "\ue5ca"; font.family: Theme.iconFontFamily; font.pixelSize: 16; color: Theme.primary
+                    text: "\ue5ca"; font.family: Theme.iconFontFamily; font.pixelSize: 16 * tile.textScale; color: Theme.primary
                     scale: tile.hasValue ? 1 : 0
                     Behavior on scale { NumberAnimation { duration: 450; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.175, 0.885, 0.32, 1.275, 1, 1] } }
                 }
@@ -62,22 +64,22 @@ PulseScale {
             Item { width: 1; height: 8 }
             Text {
                 width: parent.width; elide: Text.ElideRight
-                text: tile.label; font.family: Theme.fontFamily; font.pixelSize: 13; color: box.textColor
+                text: tile.label; font.family: Theme.fontFamily; font.pixelSize: 13 * tile.textScale; color: box.textColor
             }
             Text {
                 width: parent.width
                 fontSizeMode: Text.HorizontalFit; minimumPixelSize: 12
                 text: tile.hasValue ? tile.format(tile.shownValue) : "—"
-                font.family: Theme.fontFamily; font.pixelSize: 28; font.weight: Font.Black; color: box.textColor
+                font.family: Theme.fontFamily; font.pixelSize: 28 * tile.textScale; font.weight: Font.Black; color: box.textColor
             }
             Text {
                 width: parent.width; elide: Text.ElideRight
-                text: tile.unit; font.family: Theme.fontFamily; font.pixelSize: 12; color: box.textColor
+                text: tile.unit; font.family: Theme.fontFamily; font.pixelSize: 12 * tile.textScale; color: box.textColor
                 opacity: 0.8
             }
             Item { width: 1; height: 8 }
             SpeedSparklinePainter {
-                width: parent.width; height: 22
+                width: parent.width; height: 22 * tile.textScale
                 samples: tile.samples
                 relative: tile.relativeScale
                 color: tile.active ? Theme.onPrimaryContainer : Theme.primary

@@ -14,6 +14,9 @@ Item {
     property bool showTitleBar: false
     property bool animated: true
     readonly property alias state: engine
+    // The TV is read from across the room: larger type and a wider column.
+    readonly property bool tv: SharedControls.isTvMode
+    readonly property real ts: tv ? 1.5 : 1
 
     SpeedTestScreenState {
         id: engine
@@ -29,15 +32,16 @@ Item {
 
         Column {
             id: content
-            width: Math.min(scroller.width - 32, 560)
+            width: Math.min(scroller.width - 32, screen.tv ? 840 : 560)
             x: (scroller.width - width) / 2
             y: 16
             spacing: 16
 
             Text {
+                id: titleText
                 visible: screen.showTitleBar
                 text: "Тест скорости"
-                font.family: Theme.fontFamily; font.pixelSize: 22; font.weight: Font.ExtraBold
+                font.family: Theme.fontFamily; font.pixelSize: 22 * screen.ts; font.weight: Font.ExtraBold
                 color: Theme.onSurface
             }
 
@@ -46,9 +50,9 @@ Item {
                 id: pill
                 objectName: "locationPill"
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(content.width, pillText.implicitWidth + 18 + 8 + 28)
-                height: 36
-                radius: 18
+                width: Math.min(content.width, pillText.implicitWidth + 14 + 18 * screen.ts + 8 + 14)
+                height: 36 * screen.ts
+                radius: height / 2
                 color: engine.hasLocation ? Theme.primaryContainer : Theme.surfaceContainerHigh
                 readonly property color ink: engine.hasLocation ? Theme.onPrimaryContainer : Theme.onSurfaceVariant
                 Text {
@@ -56,26 +60,33 @@ Item {
                     x: 14
                     anchors.verticalCenter: parent.verticalCenter
                     text: engine.hasLocation ? "\ue62f" : "\ue80b"
-                    font.family: Theme.iconFontFamily; font.pixelSize: 18
+                    font.family: Theme.iconFontFamily; font.pixelSize: 18 * screen.ts
                     color: pill.ink
                 }
                 Text {
                     id: pillText
-                    x: 14 + 18 + 8
+                    x: 14 + 18 * screen.ts + 8
                     width: pill.width - x - 14
                     anchors.verticalCenter: parent.verticalCenter
                     elide: Text.ElideRight
+                    property bool mayElide: true // the location's name
                     text: engine.pillText
-                    font.family: Theme.fontFamily; font.pixelSize: 14; font.weight: Font.DemiBold
+                    font.family: Theme.fontFamily; font.pixelSize: 14 * screen.ts; font.weight: Font.DemiBold
                     color: pill.ink
                 }
             }
 
             // The gauge.
+            // Capped by the height as well, so that the tiles, the main
+            // button and the note stay in view on a short window.
             Item {
                 id: gauge
-                width: content.width
-                height: width / 1.15
+                objectName: "speedGauge"
+                readonly property real room: scroller.height - content.y - (titleText.visible ? titleText.height + content.spacing : 0)
+                    - pill.height - tiles.height - mainButton.height - note.height - 5 * content.spacing - 16
+                anchors.horizontalCenter: parent.horizontalCenter
+                height: Math.max(120, Math.min(content.width / 1.15, room))
+                width: height * 1.15
 
                 SpeedBurstPainter {
                     anchors.fill: parent
@@ -139,7 +150,7 @@ Item {
                         delegate: Text {
                             property var value
                             text: value
-                            font.family: Theme.fontFamily; font.pixelSize: 15; color: Theme.onSurfaceVariant
+                            font.family: Theme.fontFamily; font.pixelSize: 15 * screen.ts; color: Theme.onSurfaceVariant
                         }
                     }
                     Item { width: 1; height: 10 }
@@ -156,7 +167,7 @@ Item {
                         delegate: Text {
                             property var value
                             text: value
-                            font.family: Theme.fontFamily; font.pixelSize: 15; font.weight: Font.Bold
+                            font.family: Theme.fontFamily; font.pixelSize: 15 * screen.ts; font.weight: Font.Bold
                             color: Theme.primary
                         }
                     }
@@ -170,6 +181,7 @@ Item {
                 spacing: 10
                 readonly property real tileWidth: (width - 20) / 3
                 SpeedMetricTile {
+                    textScale: screen.ts
                     animated: screen.animated
                     width: tiles.tileWidth
                     icon: "\uebca"
@@ -181,6 +193,7 @@ Item {
                     relativeScale: true
                 }
                 SpeedMetricTile {
+                    textScale: screen.ts
                     animated: screen.animated
                     width: tiles.tileWidth
                     icon: "\ue5db"
@@ -192,6 +205,7 @@ Item {
                     samples: engine.downloadSamples
                 }
                 SpeedMetricTile {
+                    textScale: screen.ts
                     animated: screen.animated
                     width: tiles.tileWidth
                     icon: "\ue5d8"
@@ -205,9 +219,13 @@ Item {
             }
 
             AppButton {
+                id: mainButton
                 objectName: "mainButton"
                 width: content.width
-                height: 56
+                height: 56 * screen.ts
+                labelSize: 16 * screen.ts
+                // The remote starts on the main button.
+                autofocus: screen.tv
                 label: engine.buttonText
                 symbol: engine.inProgress ? "\ue047" : "\ue9e4"
                 tone: engine.inProgress ? VornButtonTone.Tonal : VornButtonTone.Filled
@@ -215,11 +233,13 @@ Item {
             }
 
             Text {
+                id: note
+                objectName: "speedNote"
                 width: content.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: engine.noteText
-                font.family: Theme.fontFamily; font.pixelSize: 13; color: Theme.onSurfaceVariant
+                font.family: Theme.fontFamily; font.pixelSize: 13 * screen.ts; color: Theme.onSurfaceVariant
             }
 
             SpeedTestHistoryView {

@@ -15,6 +15,8 @@ Item {
     property var navigator: null // a StackView, when the page brings its own back button
     property bool embedded: false // inside a frame that has the title and back button
     readonly property alias chatState: chat
+    // Bubbles and the composer stay a readable column in a wide window.
+    readonly property real columnWidth: Math.min(width, 760)
 
     SupportChatScreenState {
         id: chat
@@ -123,7 +125,10 @@ Item {
         ListView {
             id: list
             objectName: "messageList"
-            anchors.fill: parent
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: screen.columnWidth
             visible: chat.area === "list"
             clip: true
             spacing: 4
@@ -180,7 +185,8 @@ Item {
     SupportComposer {
         id: composer
         anchors.bottom: parent.bottom
-        width: parent.width
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: screen.columnWidth
         text: chat.composeText
         sending: chat.sending
         active: chat.enabled

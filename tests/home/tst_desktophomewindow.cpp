@@ -1,0 +1,48 @@
+// The desktop home in the running application's window, offscreen: the sort
+// menu opens as a card of its own over the list rows, its entries inside it.
+#include "platform/platformflags.h"
+
+#include "peers/appwindow.h"
+#include "peers/connectfixture.h"
+#include "peers/eventwait.h"
+#include "peers/qmlshots.h"
+
+#include <QTest>
+
+using namespace vorn;
+using namespace vorn::test;
+
+class TestDesktopHomeWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sortMenuHasItsCard()
+    {
+        PlatformFlags::setAndroid(false);
+        ControllerFixture fixture;
+        AppController& controller = fixture.make();
+        controller.setLocations({ socksLocation(QStringLiteral("🇩🇪 Франкфурт"), 1081),
+            socksLocation(QStringLiteral("🇫🇮 Хельсинки"), 1082), socksLocation(QStringLiteral("🇳🇱 Амстердам"), 1083) });
+        QmlMessages messages;
+        AppWindow app;
+        QVERIFY(app.open(controller, &fixture.clock(), fixture.host(), QSize(1280, 800)));
+        VORN_TRY_VERIFY(app.item(QStringLiteral("sortButton")));
+        app.tap(QStringLiteral("sortButton"));
+        VORN_TRY_VERIFY(app.item(QStringLiteral("sortEntry_name")));
+        settleAnimations(app.window(), 300);
+        QQuickItem* background = app.item(QStringLiteral("sortMenuCard"));
+        QVERIFY(background);
+        const QRectF card = background->mapRectToScene(QRectF(0, 0, background->width(), background->height()));
+        for (const char* name : { "sortEntry_none", "sortEntry_ping", "sortEntry_name" }) {
+            QQuickItem* entry = app.item(QString::fromLatin1(name));
+            QVERIFY2(entry, name);
+            QVERIFY2(card.contains(entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height()))), name);
+        }
+        app.shot(QStringLiteral("home"), QStringLiteral("desktophome-window"), QStringLiteral("sort-menu"));
+        const QStringList lines = messages.take();
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
+    }
+};
+
+QTEST_MAIN(TestDesktopHomeWindow)
+#include "tst_desktophomewindow.moc"
