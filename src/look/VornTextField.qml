@@ -113,6 +113,9 @@ Item {
             }
 
             Text {
+                // A hint may be cut where the field is narrow, as the search
+                // field beside the labelled ping button at 400 px.
+                property bool mayElide: true
                 visible: root.text.length === 0
                 text: root.placeholder
                 // At full strength: the hint is read before anything is typed.
