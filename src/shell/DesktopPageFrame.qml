@@ -42,15 +42,26 @@ Item {
         }
     }
 
-    Loader {
+    // The page is made with its properties, so that a page's required
+    // properties are set as it is created (a Loader sets them only after).
+    Item {
+        id: holder
+        objectName: "pageHolder"
         anchors.top: appBar.bottom
         anchors.bottom: parent.bottom
         x: frame.sideMargin
         width: frame.width - 2 * frame.sideMargin
-        sourceComponent: frame.page
-        onLoaded: {
-            for (const key in frame.pageProperties)
-                item[key] = frame.pageProperties[key]
+        property Item item: null
+        Component.onCompleted: {
+            if (!frame.page)
+                return
+            const made = frame.page.createObject(holder, Object.assign({}, frame.pageProperties))
+            if (!made) {
+                console.warn("page not made:", frame.page.errorString())
+                return
+            }
+            made.anchors.fill = holder
+            item = made
         }
     }
 }

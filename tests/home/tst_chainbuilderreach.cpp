@@ -21,23 +21,6 @@ using namespace vorn;
 using namespace vorn::test;
 using namespace std::chrono_literals;
 
-namespace {
-
-QQuickItem* shownItem(QQuickItem* root, const std::function<bool(QQuickItem*)>& test)
-{
-    if (!root || !root->isVisible())
-        return nullptr;
-    if (test(root))
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem* child : children)
-        if (QQuickItem* found = shownItem(child, test))
-            return found;
-    return nullptr;
-}
-
-} // namespace
-
 class TestChainBuilderReach : public QObject {
     Q_OBJECT
 
@@ -49,7 +32,7 @@ class TestChainBuilderReach : public QObject {
     // A row or tile of the location lists, by the location's name.
     QQuickItem* locationItem(const char* type, const QString& name)
     {
-        return shownItem(m_app->window()->contentItem(), [&](QQuickItem* it) {
+        return m_app->shownItem([&](QQuickItem* it) {
             return QByteArray(it->metaObject()->className()).startsWith(type)
                 && it->property("name").toString() == name;
         });

@@ -25,6 +25,7 @@ Column {
         ]
         delegate: PressableCard {
             id: row
+            objectName: "chooser_" + modelData.key
             required property var modelData
             readonly property bool primary: modelData.key === "app"
             readonly property color ink: primary ? Theme.onPrimaryContainer : Theme.onSurface

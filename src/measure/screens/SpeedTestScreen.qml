@@ -8,6 +8,7 @@ import Vorn.Measure
 // SpeedTestScreenState's.
 Item {
     id: screen
+    objectName: "speedTestScreen"
 
     required property var controller
     property string locationName: ""
@@ -34,11 +35,23 @@ Item {
             y: 16
             spacing: 16
 
-            Text {
+            // On a plain stack the page has no frame: its own back button.
+            Row {
                 visible: screen.showTitleBar
-                text: "Тест скорости"
-                font.family: Theme.fontFamily; font.pixelSize: 22; font.weight: Font.ExtraBold
-                color: Theme.onSurface
+                spacing: 12
+                AppButton {
+                    objectName: "pageBack"
+                    width: 40; height: 40
+                    tone: VornButtonTone.Tonal
+                    symbol: "\ue5c4"
+                    pressAction: function() { if (screen.StackView.view) screen.StackView.view.pop() }
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Тест скорости"
+                    font.family: Theme.fontFamily; font.pixelSize: 22; font.weight: Font.ExtraBold
+                    color: Theme.onSurface
+                }
             }
 
             // The location pill.
