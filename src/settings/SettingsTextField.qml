@@ -18,6 +18,8 @@ Column {
         id: field
         objectName: "dialogField"
         width: root.width
+        // A template field has no size of its own: the text and its padding.
+        implicitHeight: contentHeight + topPadding + bottomPadding
         leftPadding: 16
         rightPadding: 16
         topPadding: 14
