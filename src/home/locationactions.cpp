@@ -49,41 +49,11 @@ void openMeasureScreen(QQuickItem* context, const char* method, AppController* c
         Q_ARG(vorn::AppController*, controller), Q_ARG(QString, name));
 }
 
-QQuickItem* nearestStackView(QQuickItem* item)
-{
-    while (item && !item->inherits("QQuickStackView"))
-        item = item->parentItem();
-    return item;
-}
-
-QQuickItem* firstStackView(QQuickItem* root)
-{
-    if (!root || root->inherits("QQuickStackView"))
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem* child : children)
-        if (QQuickItem* found = firstStackView(child))
-            return found;
-    return nullptr;
-}
-
 void pushOnStack(QQmlEngine& engine, QQuickItem* stack, const QUrl& page, const QVariantMap& properties)
 {
     // StackView.push takes JavaScript arguments only.
     QJSValue push = engine.evaluate(QStringLiteral("(function (stack, url, properties) { stack.push(url, properties) })"));
     push.call({ engine.toScriptValue(stack), QJSValue(page.toString()), engine.toScriptValue(properties) });
-}
-
-// The page stack of context; a sheet over the phone's tabs has none above
-// it: the sheets go and the window's stack takes the page.
-QQuickItem* pageStackOf(QQmlEngine& engine, QQuickItem* context)
-{
-    QQuickItem* stack = nearestStackView(context);
-    if (!stack && context->window()) {
-        SheetPresenter::of(engine)->dismissAll();
-        stack = firstStackView(context->window()->contentItem());
-    }
-    return stack;
 }
 
 // Pushes a page on the shell's navigator that holds the context item; a

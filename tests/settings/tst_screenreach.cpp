@@ -351,6 +351,28 @@ private Q_SLOTS:
         closed("edge swipe");
         noWarnings(QStringLiteral("speed test ways back"));
 
+        // The picker's action sheet: the services check and the speed test,
+        // each left by the back key.
+        for (const auto& [action, screen] :
+            { std::pair { "services", "servicesCheckScreen" }, std::pair { "speed", "speedTestScreen" } }) {
+            tap(QStringLiteral("locationCard"));
+            QQuickItem* tile = nullptr;
+            VORN_TRY_VERIFY((tile = locationRow("LocationTile", QStringLiteral("🇩🇪 Франкфурт"))));
+            settle();
+            QVERIFY(QMetaObject::invokeMethod(tile, "longPressed"));
+            VORN_TRY_VERIFY(item(QStringLiteral("locationActionsSheet")));
+            settle();
+            tap(QStringLiteral("action_") + QString::fromLatin1(action));
+            pageShown(QString::fromLatin1(screen));
+            VORN_SETTLE_COMPARE(m_app->window(), sheets()->openCount(), 0);
+            QVERIFY(item(QStringLiteral("pageBack")));
+            noWarnings(QString::fromLatin1(action));
+            settle(600);
+            key(Qt::Key_Back);
+            VORN_TRY_VERIFY2(!item(QString::fromLatin1(screen)), action);
+            settle(600);
+        }
+
         // "Начать" with nothing reachable says so: through a location whose
         // proxy does not answer, and without one (no network).
         openSpeedTest();

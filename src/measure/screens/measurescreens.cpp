@@ -31,7 +31,6 @@ bool pushMeasurePage(QQuickItem* context, const QUrl& page, const QVariantMap& p
     QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
     if (!engine)
         return false;
-    QObject* stack = nullptr;
     for (QQuickItem* item = context; item; item = item->parentItem()) {
         if (hasMethod(item, "openPage(QVariant,QVariant,QVariant)")) {
             auto* component = new QQmlComponent(engine, page, item);
@@ -39,9 +38,10 @@ bool pushMeasurePage(QQuickItem* context, const QUrl& page, const QVariantMap& p
                 Q_ARG(QVariant, properties), Q_ARG(QVariant, title));
             return true;
         }
-        if (!stack && item->inherits("QQuickStackView"))
-            stack = item;
     }
+    // Opened from a sheet over the phone's tabs, the page goes on the
+    // window's stack once the sheets have gone.
+    QQuickItem* stack = pageStackOf(*engine, context);
     if (!stack)
         return false;
     // StackView.push takes JavaScript arguments only. A page on a plain
