@@ -6,6 +6,7 @@
 // own ways back; any QML warning, a page without a way back or a press that
 // changes nothing in the window fails.
 #include "core/appcontroller.h"
+#include "core/rootlinks.h"
 #include "core/vpnconnection.h"
 #include "look/sheetpresenter.h"
 #include "look/toast.h"
@@ -14,6 +15,7 @@
 #include "settings/commandpalette.h"
 #include "settings/desktopsettingshub.h"
 #include "settings/desktopsettingsscreenstate.h"
+#include "shell/navigation.h"
 #include "store/settingsstore.h"
 
 #include "peers/appwindow.h"
@@ -399,6 +401,24 @@ private Q_SLOTS:
         key(Qt::Key_Escape);
         closed("Esc after the failed test");
         noWarnings(QStringLiteral("speed test offline"));
+
+        // The launcher shortcut the host passes on, wired as main() does:
+        // "connect" starts the tunnel.
+        m_app->shell().mainShell()->selectTab(2);
+        settle(600);
+        m_fixture->host().setAnswer(QStringLiteral("vorn/vpn"), QStringLiteral("prepare"), QVariant(true));
+        m_fixture->host().setAnswer(QStringLiteral("vorn/vpn"), QStringLiteral("start"), QVariant(true));
+        c().setLocations({ socksLocation(QStringLiteral("🇩🇪 Франкфурт"), 1081) });
+        QQmlEngine* engine = &m_app->engine();
+        MainShellState* tabs = m_app->shell().mainShell();
+        RootLinks links(c(), m_fixture->host(),
+            RootLinks::Ui { [engine](const QString& text) { ToastHost::of(*engine)->showToast(text); },
+                [tabs] { tabs->selectTab(0); } });
+        links.initState();
+        awaitTask(m_fixture->host().callApplication(
+            QStringLiteral("vorn/links"), QStringLiteral("shortcut"), QStringLiteral("connect")));
+        VORN_TRY_VERIFY(!m_fixture->host().callsTo(QStringLiteral("vorn/vpn"), QStringLiteral("start")).isEmpty());
+        noWarnings(QStringLiteral("links"));
 
         // Every tile of the settings tab that opens something.
         m_app->shell().mainShell()->selectTab(2);
