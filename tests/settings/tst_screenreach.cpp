@@ -328,6 +328,18 @@ private Q_SLOTS:
             VORN_TRY_VERIFY2(!item(QStringLiteral("speedTestScreen")), how);
             settle(600);
         };
+        // The chooser's first row with neither the application nor a browser
+        // here says so.
+        int shown = int(m_toastSpy->count());
+        tap(QStringLiteral("speedTestButton"));
+        tap(QStringLiteral("chooser_app"));
+        VORN_TRY_VERIFY(m_toastSpy->count() > shown);
+        QCOMPARE(toasts()->message(), QStringLiteral("Не удалось открыть ссылку"));
+        VORN_SETTLE_COMPARE(m_app->window(), sheets()->openCount(), 0);
+        VORN_SETTLE_VERIFY(m_app->window(), !item(QStringLiteral("chooser_app")));
+        settle(600);
+        noWarnings(QStringLiteral("speed test chooser"));
+
         // Its own back button, the back key, Esc, Backspace, Alt+Left and a
         // swipe from the left edge.
         openSpeedTest();
@@ -378,7 +390,7 @@ private Q_SLOTS:
         // "Начать" with nothing reachable says so: through a location whose
         // proxy does not answer, and without one (no network).
         openSpeedTest();
-        int shown = int(m_toastSpy->count());
+        shown = int(m_toastSpy->count());
         tap(QStringLiteral("mainButton"));
         QVERIFY(m_fixture->advanceUntil([&] { return m_toastSpy->count() > shown; }, 120s, 500ms));
         QCOMPARE(toasts()->message(), QStringLiteral("Не удалось подключиться к серверу Франкфурт"));

@@ -32,7 +32,8 @@ Column {
             width: chooser.width - chooser.padding * 2
             height: 76
             radius: 20
-            onTapped: if (chooser.sheet) chooser.sheet.close(modelData.key)
+            // A tap while the sheet is already leaving has nothing to close.
+            onTapped: if (chooser.sheet && typeof chooser.sheet.close === "function") chooser.sheet.close(modelData.key)
             Rectangle {
                 anchors.fill: parent
                 radius: 20
