@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSslSocket>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -145,7 +146,7 @@ QCoro::Task<> startApplication(Application& app)
         QApplication::setQuitOnLastWindowClosed(false);
     } else {
 #ifdef VORN_PHONE
-        window->resize(app.tv ? QSize(1920, 1080) : QSize(412, 915));
+        window->resize(androidWindowSize(app.tv, window->screen() ? window->screen()->availableSize() : QSize()));
 #endif
         window->show();
     }

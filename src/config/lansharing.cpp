@@ -37,16 +37,31 @@ std::optional<QString> findLanAddress(const InterfaceLister& lister)
 
 std::optional<QString> findLanAddress() { return findLanAddress(systemInterfaceAddresses); }
 
+QString lanPortsProblem(const QString& socksText, const QString& httpText)
+{
+    const auto portProblem = [](const QString& text, const QString& name) -> QString {
+        bool ok = false;
+        const int port = text.trimmed().toInt(&ok);
+        if (text.trimmed().isEmpty())
+            return QStringLiteral("Укажите порт ") + name;
+        if (!ok || port < kMinLanPort || port > kMaxLanPort)
+            return QStringLiteral("Порт ") + name + QStringLiteral(" — число от 1024 до 65535");
+        return {};
+    };
+    if (QString problem = portProblem(socksText, QStringLiteral("SOCKS5")); !problem.isEmpty())
+        return problem;
+    if (QString problem = portProblem(httpText, QStringLiteral("HTTP")); !problem.isEmpty())
+        return problem;
+    if (socksText.trimmed().toInt() == httpText.trimmed().toInt())
+        return QStringLiteral("Порты SOCKS5 и HTTP должны отличаться");
+    return {};
+}
+
 std::optional<std::pair<int, int>> parseLanPorts(const QString& socksText, const QString& httpText)
 {
-    bool socksOk = false;
-    bool httpOk = false;
-    const int socks = socksText.trimmed().toInt(&socksOk);
-    const int http = httpText.trimmed().toInt(&httpOk);
-    const auto inRange = [](int port) { return port >= kMinLanPort && port <= kMaxLanPort; };
-    if (!socksOk || !httpOk || socks == http || !inRange(socks) || !inRange(http))
+    if (!lanPortsProblem(socksText, httpText).isEmpty())
         return std::nullopt;
-    return std::pair{socks, http};
+    return std::pair{socksText.trimmed().toInt(), httpText.trimmed().toInt()};
 }
 
 void saveLanProxyPorts(SettingsStore& settings, int socksPort, int httpPort)

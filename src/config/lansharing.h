@@ -32,6 +32,8 @@ std::optional<QString> findLanAddress();
 // The two ports typed on the LAN page: both numbers, different, in
 // 1024..65535; otherwise none and nothing is to be stored.
 std::optional<std::pair<int, int>> parseLanPorts(const QString& socksText, const QString& httpText);
+// What is wrong with them, in the words the page shows; empty when they hold.
+QString lanPortsProblem(const QString& socksText, const QString& httpText);
 
 void saveLanProxyPorts(SettingsStore& settings, int socksPort, int httpPort);
 

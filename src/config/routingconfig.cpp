@@ -1,5 +1,7 @@
 #include "config/routingconfig.h"
 
+#include "config/userproxy.h"
+
 #include "config/assembly.h"
 #include "platform/outsidejson.h"
 
@@ -190,6 +192,8 @@ bool isIpEntry(const QString& entry)
 
 std::optional<QString> validateRuleEntry(const QString& entry)
 {
+    constexpr int kMaxDomainLength = kMaxHostNameLength;
+    const QString kTooLong = QStringLiteral("домен длиннее 253 символов");
     if (entry.startsWith(kRegexpPrefix)) {
         static const QRegularExpression lookaround(QStringLiteral("\\(\\?<?[=!]"));
         static const QRegularExpression backReference(QStringLiteral("\\\\[1-9]"));
@@ -209,9 +213,13 @@ std::optional<QString> validateRuleEntry(const QString& entry)
             return QStringLiteral("пустой код базы");
     }
     for (const char* prefix : { "keyword:", "full:", "domain:" }) {
-        if (entry.startsWith(QLatin1String(prefix)))
-            return entry.size() == int(qstrlen(prefix)) ? std::optional(QStringLiteral("пустое значение"))
-                                                        : std::nullopt;
+        if (!entry.startsWith(QLatin1String(prefix)))
+            continue;
+        if (entry.size() == int(qstrlen(prefix)))
+            return QStringLiteral("пустое значение");
+        if (entry.size() - int(qstrlen(prefix)) > kMaxDomainLength)
+            return kTooLong;
+        return std::nullopt;
     }
     if (entry.startsWith(QLatin1String("geosite:")) || isIpEntry(entry))
         return std::nullopt;
@@ -226,6 +234,8 @@ std::optional<QString> validateRuleEntry(const QString& entry)
     const int slash = host.indexOf(QLatin1Char('/'));
     if (slash >= 0)
         host = host.left(slash);
+    if (host.size() > kMaxDomainLength)
+        return kTooLong;
     if (!domain.match(host).hasMatch())
         return QStringLiteral("непохоже на домен");
     // "." or "*." names no domain once its leading part is cut off, and the

@@ -49,6 +49,9 @@ QString decodeComponentLenient(const QString& text);
 // Percent-encoding of a URI component: letters, digits and -_.!~*'() stay.
 QString encodeUriComponent(const QString& text);
 
+// The longest host name the DNS carries.
+inline constexpr int kMaxHostNameLength = 253;
+
 // A link from the manual form's fields; none when the fields do not make a
 // link that parses back.
 std::optional<QString> buildProxyLink(const QString& host, const QString& name, const QString& password, int port,

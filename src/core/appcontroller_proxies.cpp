@@ -99,6 +99,11 @@ QCoro::Task<> AppController::removeProxy(Location location)
     m_pings.remove(location.name());
     m_speeds.remove(location.name());
     rebuildProxyLocations();
+    // The selection named the removed proxy: it goes with it, so that what is
+    // stored is the location the lists show chosen (the first one) and no
+    // later connect looks for the deleted name.
+    if (m_settings->selectedLocationId() == location.name() && !findLocation(location.name()))
+        m_settings->remove(QStringLiteral("vorn2_selected_location"));
     notify();
 }
 

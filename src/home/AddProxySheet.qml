@@ -52,8 +52,10 @@ Item {
             placeholder: "socks5://host:1080\nhttp://host:3128"
             multiline: true
             visibleLines: 3
+            returnSubmits: root.controller ? root.controller.isTv : false
             text: form.link
             onTextChanged: form.link = text
+            onSubmitted: if (!form.busy) form.start()
         }
 
         Column {

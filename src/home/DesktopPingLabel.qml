@@ -24,6 +24,7 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
     }
     Text {
+        objectName: "rowPing"
         text: DesktopListLook.pingText(label.ping)
         color: label.selected ? Theme.onPrimaryContainer : Theme.onSurfaceVariant
         font.family: Theme.fontFamily

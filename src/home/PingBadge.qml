@@ -112,7 +112,8 @@ Item {
                     text: face.hasSpeed ? (badge.picker ? badge.picker.speedText(face.mbps).replace(" Мбит/с", "") : "")
                                            + "<small> Мбит/с</small>"
                         : !face.hasLatency ? (badge.compact ? "нет ответа" : "нет<br>ответа")
-                        : Math.round(face.shownMs) + "<small> мс</small>"
+                        // An answer within the first millisecond is "<1", not 0.
+                        : (face.ms < 1 ? "&lt;1" : Math.round(face.shownMs)) + "<small> мс</small>"
                 }
             }
         }

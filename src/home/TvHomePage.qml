@@ -52,6 +52,7 @@ FocusScope {
                 }
             }
             AppButton {
+                objectName: "tvAddProxy"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 260; height: 52
                 tone: VornButtonTone.Tonal
@@ -89,6 +90,7 @@ FocusScope {
                 }
                 AppButton {
                     id: addProxy
+                    objectName: "tvAddProxy"
                     width: 260; height: 52
                     tone: VornButtonTone.Tonal
                     symbol: "\ue145"

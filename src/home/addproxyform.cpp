@@ -15,6 +15,7 @@ namespace {
 
 const QString kLinkError = QStringLiteral("Введите ссылку SOCKS5 или HTTP(S) с адресом и портом");
 const QString kManualError = QStringLiteral("Проверьте адрес, порт и данные авторизации");
+const QString kLongHostError = QStringLiteral("Адрес сервера длиннее 253 символов");
 const QString kAddFailed = QStringLiteral("Не удалось добавить прокси");
 const QUrl kSheetUrl(QStringLiteral("qrc:/qt/qml/Vorn/Home/AddProxySheet.qml"));
 
@@ -65,13 +66,25 @@ std::optional<QStringList> AddProxyForm::links()
                 lines << line;
         }
         bool valid = !lines.isEmpty();
-        for (const QString& line : lines)
-            valid = valid && UserProxy::parse(line).has_value();
+        bool longHost = false;
+        for (const QString& line : lines) {
+            const auto proxy = UserProxy::parse(line);
+            valid = valid && proxy.has_value();
+            longHost = longHost || (proxy && proxy->host.size() > kMaxHostNameLength);
+        }
+        if (valid && longHost) {
+            setError(kLongHostError);
+            return std::nullopt;
+        }
         if (!valid) {
             setError(kLinkError);
             return std::nullopt;
         }
         return lines;
+    }
+    if (m_host.trimmed().size() > kMaxHostNameLength) {
+        setError(kLongHostError);
+        return std::nullopt;
     }
     bool numeric = false;
     int port = m_port.trimmed().toInt(&numeric);

@@ -148,7 +148,7 @@ QString desktopPingText(std::optional<int> ping)
         return QStringLiteral("—");
     if (*ping < 0)
         return QStringLiteral("нет ответа");
-    return QString::number(*ping) + QStringLiteral(" мс");
+    return formatLatencyMs(*ping);
 }
 
 std::optional<QColor> desktopPingDotColor(

@@ -24,8 +24,14 @@ void HomeActions::showLocationActions(QQuickItem* context, AppController* contro
 
 void HomeActions::pingLocations(AppController* controller)
 {
-    if (controller)
-        fireAndForget(controller->pingLocations(), QStringLiteral("Ping"), QStringLiteral("ping run"));
+    if (!controller)
+        return;
+    // The subscription's locations; with none, the press would do nothing
+    // visible, so it measures the user's own proxies and chains instead.
+    std::optional<QList<Location>> targets;
+    if (controller->locations().isEmpty())
+        targets = controller->allLocations();
+    fireAndForget(controller->pingLocations(targets), QStringLiteral("Ping"), QStringLiteral("ping run"));
 }
 
 } // namespace vorn

@@ -139,7 +139,7 @@ QString locationActionHeader(const QString& protocolLabel, std::optional<int> pi
     if (!protocolLabel.isEmpty())
         parts << protocolLabel;
     if (ping)
-        parts << QString::number(*ping) + QStringLiteral(" мс");
+        parts << formatLatencyMs(*ping);
     return parts.join(QStringLiteral(" · "));
 }
 

@@ -1,5 +1,7 @@
 #include "home/tvhome.h"
 
+#include "look/locationdisplay.h"
+
 #include "base/detached.h"
 #include "base/locations.h"
 #include "home/homestatus.h"
@@ -59,7 +61,7 @@ QString tvPingText(bool hasPing, std::optional<int> ms)
         return QStringLiteral("—");
     if (!ms || *ms < 0)
         return QStringLiteral("нет ответа");
-    return QString::number(*ms) + QStringLiteral(" мс");
+    return formatLatencyMs(*ms);
 }
 
 QString tvPingTextRole(std::optional<int> ms, bool greyscale)

@@ -10,6 +10,16 @@ Item {
     property string placeholder
     property string symbol // optional leading glyph
     property bool multiline: false
+    // Return submits a multiline field too (a remote has no other key for
+    // it); Shift+Return still starts a new line.
+    property bool returnSubmits: false
+    signal submitted()
+    function returnKey(event) {
+        if (root.returnSubmits && !(event.modifiers & Qt.ShiftModifier))
+            root.submitted()
+        else
+            event.accepted = false
+    }
     property int visibleLines: 3
     property bool password: false
     property bool digitsOnly: false
@@ -82,6 +92,7 @@ Item {
                 selectByMouse: true
                 clip: true
                 onTextChanged: if (!root.multiline) root.text = text
+                onAccepted: root.submitted()
             }
 
             Flickable {
@@ -103,6 +114,8 @@ Item {
                     font: metrics.font
                     selectByMouse: true
                     onTextChanged: if (root.multiline) root.text = text
+                    Keys.onReturnPressed: function(event) { root.returnKey(event) }
+                    Keys.onEnterPressed: function(event) { root.returnKey(event) }
                     onCursorRectangleChanged: {
                         if (cursorRectangle.y < scroller.contentY)
                             scroller.contentY = cursorRectangle.y

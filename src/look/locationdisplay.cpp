@@ -251,13 +251,18 @@ bool isSpeedResult(std::optional<int> ms, std::optional<double> mbps)
     return ms && *ms == 0 && mbps.has_value();
 }
 
+QString formatLatencyMs(int ms)
+{
+    return ms < 1 ? QStringLiteral("<1 мс") : QString::number(ms) + QStringLiteral(" мс");
+}
+
 std::optional<QString> locationLatencyText(std::optional<int> ms, std::optional<double> mbps)
 {
     if (isSpeedResult(ms, mbps))
         return formatSpeedMbps(*mbps);
     if (!ms || *ms < 0)
         return std::nullopt;
-    return QString::number(*ms) + QStringLiteral(" мс");
+    return formatLatencyMs(*ms);
 }
 
 } // namespace vorn

@@ -54,6 +54,9 @@ QList<Location> sortLocations(
 
 // A speed in Mbit/s with one decimal below 10 and none from 10 on.
 QString formatSpeedMbps(double mbps);
+// A measured latency: "N мс", and "<1 мс" for an answer within the first
+// millisecond (a local proxy), which is an answer, not a zero.
+QString formatLatencyMs(int ms);
 // The speed method stores a latency of 0; such a result is shown by its speed.
 bool isSpeedResult(std::optional<int> ms, std::optional<double> mbps);
 // The figure a screen prints for a measured location: "N мс", or its speed

@@ -1,5 +1,7 @@
 #include "look/toast.h"
 
+#include <QUrl>
+
 #include "platform/clock.h"
 
 #include <QQmlEngine>
@@ -78,6 +80,20 @@ ToastHost::ToastHost(QObject* parent)
 }
 
 ToastHost::~ToastHost() = default;
+
+QString linkNotOpenedText(const QString& url)
+{
+    const QString host = QUrl(url.trimmed()).host().toLower();
+    if (host == u"t.me" || host == u"telegram.me")
+        return QStringLiteral("Не удалось открыть Telegram");
+    return QStringLiteral("Не удалось открыть ссылку");
+}
+
+void sayLinkNotOpened(const QObject* viewObject, const QString& url)
+{
+    if (QQmlEngine* engine = viewObject ? qmlEngine(viewObject) : nullptr)
+        ToastHost::of(*engine)->show(linkNotOpenedText(url), SnackTone::error);
+}
 
 ToastHost* ToastHost::of(QQmlEngine& engine)
 {

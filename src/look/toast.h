@@ -24,6 +24,11 @@ std::optional<SnackTone> snackToneFromText(const QString& text); // "success", "
 SnackTone guessSnackTone(const QString& message);
 // Code point of the toast's icon in the rounded symbols font.
 char32_t toastIcon(SnackTone tone, const QString& message);
+// The error toast when a link could not be opened outside the application
+// (no browser, no Telegram): Telegram's links say so by name.
+QString linkNotOpenedText(const QString& url);
+// Shows it through the toast host of the view object's engine.
+void sayLinkNotOpened(const QObject* viewObject, const QString& url);
 
 // The message host of the application's pages: it shows one message at a
 // time, a toast or a plain snack bar. A new one sends the one on screen out

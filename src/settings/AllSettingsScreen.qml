@@ -74,6 +74,17 @@ SettingsPage {
                 field.onAccepted: if (screenState.saveMtuText(mtuField.text)) mtuDialog.close()
             }
             Text {
+                objectName: "mtuNote"
+                readonly property string note: screenState.mtuNote(mtuField.text)
+                width: 300
+                visible: note.length > 0
+                text: note
+                color: Theme.error
+                wrapMode: Text.Wrap
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+            }
+            Text {
                 width: 300
                 text: "От 1280 до 9000, по умолчанию 9000"
                 color: Theme.onSurfaceVariant
@@ -88,7 +99,8 @@ SettingsPage {
             layoutDirection: Qt.RightToLeft
             AppButton {
                 height: 40; label: "Сохранить"
-                pressAction: function() { screenState.saveMtuText(mtuField.text); mtuDialog.close() }
+                objectName: "mtuSave"
+                pressAction: function() { if (screenState.saveMtuText(mtuField.text)) mtuDialog.close() }
             }
             AppButton {
                 height: 40; tone: VornButtonTone.Outlined; label: "По умолчанию"

@@ -31,6 +31,14 @@ SettingsPage {
         PortField { id: socksField; objectName: "socksField"; label: "Порт SOCKS5"; Component.onCompleted: text = lan.socksText }
         PortField { id: httpField; objectName: "httpField"; label: "Порт HTTP"; Component.onCompleted: text = lan.httpText }
     }
+    // What is wrong with the typed ports, at once; the fields keep the text.
+    SettingsCaption {
+        objectName: "portsProblem"
+        readonly property string problem: lan.portsProblem(socksField.text, httpField.text)
+        visible: problem.length > 0
+        text: problem
+        color: Theme.error
+    }
     SettingsCaption { text: "По умолчанию 2080 / 2081, должны отличаться. Применяется при следующем подключении." }
     SettingsIconHeader { visible: lan.connectionLines.length > 0; icon: "\ue63e"; title: "Как подключиться" }
     Rectangle {

@@ -78,9 +78,9 @@ Rectangle {
             font.pixelSize: 18
         }
         Text {
-            visible: (row.item.ping || 0) > 0
+            visible: (row.item.pingText || "").length > 0
             Layout.leftMargin: 10
-            text: (row.item.ping || 0) + " мс"
+            text: row.item.pingText || ""
             color: Theme.onSurfaceVariant
             font.family: Theme.fontFamily
             font.pixelSize: 12

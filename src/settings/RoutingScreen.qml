@@ -109,6 +109,7 @@ SettingsPage {
                 TapHandler { onTapped: routing.setRuleTarget("server") }
             }
             AppButton {
+                objectName: "addRulesButton"
                 width: parent.width
                 height: 52
                 symbol: "\ue145"

@@ -18,9 +18,10 @@ QtObject {
         "appJournal": { url: "qrc:/qt/qml/Vorn/Settings/AppJournalScreen.qml", props: ["controller", "openPage"] },
         "routing": { url: "qrc:/qt/qml/Vorn/Settings/RoutingScreen.qml", props: ["controller"] },
         "allSettings": { url: "qrc:/qt/qml/Vorn/Settings/AllSettingsScreen.qml", props: ["controller"] },
-        "hotkeys": { url: "qrc:/qt/qml/Vorn/Shell/HotkeysScreen.qml", props: ["shell"] },
+        "hotkeys": { url: "qrc:/qt/qml/Vorn/Shell/HotkeysScreen.qml", props: ["shell", "showTitleBar"] },
         "chainBuilder": { url: "qrc:/qt/qml/Vorn/Home/ChainBuilderScreen.qml", props: ["controller"] },
-        "servicesCheck": { url: "qrc:/qt/qml/Vorn/Measure/ServicesCheckScreen.qml", props: ["controller"] },
+        "servicesCheck": { url: "qrc:/qt/qml/Vorn/Measure/ServicesCheckScreen.qml",
+                           props: ["controller", "showTitleBar"] },
         "supportChat": { url: "qrc:/qt/qml/Vorn/Support/SupportChatScreen.qml",
                          props: ["controller", "subscriptionUrl", "navigator"] },
         "updatesCard": { url: "qrc:/qt/qml/Vorn/Updates/UpdatesSection.qml", props: ["controller"] }
@@ -33,8 +34,9 @@ QtObject {
     function urlOf(name) { return available(name) ? table[name].url : ""; }
     // What the screen is given: only the properties it takes.
     function propertiesOf(name, extra) {
+        // The pane has no frame: a page that can show its own title bar does.
         const values = { controller: screens.controller, shell: screens.shell, navigator: screens.navigator,
-                         openPage: screens.openUrl };
+                         openPage: screens.openUrl, showTitleBar: true };
         for (const key in (extra || {}))
             values[key] = extra[key];
         if (values.link !== undefined)

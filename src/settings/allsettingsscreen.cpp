@@ -18,6 +18,17 @@ std::optional<int> parseMtuInput(const QString& text)
     return clampMtu(value);
 }
 
+QString mtuInputNote(const QString& text)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        return QStringLiteral("MTU — целое число от 1280 до 9000");
+    if (value != clampMtu(value))
+        return QStringLiteral("MTU от 1280 до 9000: сохранится ") + QString::number(clampMtu(value));
+    return {};
+}
+
 QString lanProxySummary(const SettingsStore& settings)
 {
     if (!settings.lanProxyEnabled())

@@ -12,6 +12,10 @@ inline constexpr int kMaxMtu = 9000;
 int clampMtu(qint64 mtu);
 // The dialog's field read as a whole number; none for anything else.
 std::optional<int> parseMtuInput(const QString& text);
+// What the dialog says under the field as it is typed: a text that is not a
+// number is refused, one out of range says what will be stored; empty when
+// the text is stored as typed.
+QString mtuInputNote(const QString& text);
 // "LAN прокси" subtitle: "Выкл" or "Вкл · SOCKS5 2080, HTTP 2081".
 QString lanProxySummary(const SettingsStore& settings);
 
@@ -39,6 +43,7 @@ public:
     QCoro::Task<> applyMtu(int mtu);
     // The dialog's "Сохранить": false (nothing stored) when the text is not a number.
     Q_INVOKABLE bool saveMtuText(const QString& text);
+    Q_INVOKABLE QString mtuNote(const QString& text) const { return mtuInputNote(text); }
     Q_INVOKABLE void saveDefaultMtu() { run(applyMtu(kMaxMtu), QStringLiteral("MTU")); }
 
 private:

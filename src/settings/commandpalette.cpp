@@ -154,6 +154,7 @@ QVariantList CommandPaletteState::results() const
             { QStringLiteral("isLocation"), item.location.has_value() },
             { QStringLiteral("countryCode"), item.countryCode.value_or(QString()) },
             { QStringLiteral("ping"), item.ping && *item.ping > 0 ? *item.ping : 0 },
+            { QStringLiteral("pingText"), item.ping && *item.ping >= 0 ? formatLatencyMs(*item.ping) : QString() },
             { QStringLiteral("current"), item.current } };
     }
     return out;

@@ -7,6 +7,7 @@
 #include "settings/desktopsettingssections.h"
 #include "desktop/desktopshellstate.h"
 #include "desktop/loginagent.h"
+#include "look/toast.h"
 #include "store/settingsstore.h"
 
 #include <algorithm>
@@ -289,7 +290,9 @@ void DesktopSettingsScreenState::runAction(const SettingsEntryAction& action)
     const QVariantMap road = resolveSettingsAction(action, m_hub->controller().settings(), SettingsLinks::ofBuild());
     const QString kind = road.value(QStringLiteral("kind")).toString();
     if (kind == QStringLiteral("url")) {
-        m_hub->openExternalUrl(road.value(QStringLiteral("target")).toString());
+        const QString target = road.value(QStringLiteral("target")).toString();
+        if (!m_hub->openExternalUrl(target))
+            sayLinkNotOpened(this, target);
     } else if (kind == QStringLiteral("page")) {
         QVariantMap properties;
         const QString link = road.value(QStringLiteral("link")).toString();

@@ -1,7 +1,10 @@
 #include "settings/lanproxyscreen.h"
 
 #include "base/detached.h"
+#include "look/toast.h"
 #include "store/settingsstore.h"
+
+#include <QQmlEngine>
 
 namespace vorn {
 
@@ -65,6 +68,11 @@ void LanProxyScreenState::setEnabled(bool on)
         QStringLiteral("LAN"), QStringLiteral("switch"));
 }
 
+QString LanProxyScreenState::portsProblem(const QString& socksText, const QString& httpText) const
+{
+    return lanPortsProblem(socksText, httpText);
+}
+
 void LanProxyScreenState::leave(const QString& socksText, const QString& httpText)
 {
     fireAndForget(leaveTask(socksText, httpText), QStringLiteral("LAN"), QStringLiteral("leave"));
@@ -77,6 +85,10 @@ QCoro::Task<> LanProxyScreenState::leaveTask(QString socksText, QString httpText
         co_return;
     if (const auto ports = parseLanPorts(socksText, httpText))
         saveLanProxyPorts(controller->settings(), ports->first, ports->second);
+    else if (QQmlEngine* engine = qmlEngine(this))
+        // The page has closed: the toast says the typed ports were not kept.
+        ToastHost::of(*engine)->show(
+            QStringLiteral("Порты не сохранены. ") + lanPortsProblem(socksText, httpText), SnackTone::error);
     co_await controller->reconnectIfRunning();
 }
 

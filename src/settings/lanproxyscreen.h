@@ -47,6 +47,9 @@ public:
     const std::optional<QString>& address() const { return m_address; }
 
     Q_INVOKABLE void setEnabled(bool on);
+    // What is wrong with the typed ports, shown under the fields as they
+    // are typed; empty when they would be stored.
+    Q_INVOKABLE QString portsProblem(const QString& socksText, const QString& httpText) const;
     // The fields' texts: stored only when the port rule holds; the tunnel is
     // connected again in every case.
     Q_INVOKABLE void leave(const QString& socksText, const QString& httpText);

@@ -266,7 +266,10 @@ QCoro::Task<> RoutingScreenState::addRulesTask(QString text)
         co_return;
     for (const QString& entry : entries) {
         if (const auto problem = validateRuleEntry(entry)) {
-            m_addError = entry + QStringLiteral(" — ") + *problem;
+            // A long entry is cut in the message, which has to fit under the field.
+            constexpr int kShownEntry = 40;
+            const QString shown = entry.size() > kShownEntry ? entry.left(kShownEntry - 1) + u'…' : entry;
+            m_addError = shown + QStringLiteral(" — ") + *problem;
             Q_EMIT changed();
             co_return;
         }

@@ -3,6 +3,7 @@
 #include "config/routingstore.h"
 #include "base/detached.h"
 #include "base/licences.h"
+#include "look/toast.h"
 #include "core/vpnconnection.h"
 #include "platform/channels.h"
 #include "platform/externalurl.h"
@@ -192,7 +193,10 @@ void SettingsTabState::openVpnSettings()
 
 bool SettingsTabState::openExternal(const QString& url) const
 {
-    return openExternalUrl(url);
+    const bool opened = openExternalUrl(url);
+    if (!opened)
+        sayLinkNotOpened(this, url);
+    return opened;
 }
 
 QVariantList SettingsTabState::licences()

@@ -42,11 +42,11 @@ Item {
         }
     }
 
-    // The page is made with its properties as initial ones: a page with
-    // required properties (the speed test's controller) is not made at all
-    // when they are set only after it is loaded.
+    // The page is made with its properties, so that a page's required
+    // properties are set as it is created (a Loader sets them only after).
     Item {
         id: holder
+        objectName: "pageHolder"
         anchors.top: appBar.bottom
         anchors.bottom: parent.bottom
         x: frame.sideMargin
@@ -54,12 +54,14 @@ Item {
         property Item item: null
         Component.onCompleted: {
             if (!frame.page)
-                return;
-            item = frame.page.createObject(holder, frame.pageProperties || {});
-            if (item) {
-                item.width = Qt.binding(function() { return holder.width; });
-                item.height = Qt.binding(function() { return holder.height; });
+                return
+            const made = frame.page.createObject(holder, Object.assign({}, frame.pageProperties))
+            if (!made) {
+                console.warn("page not made:", frame.page.errorString())
+                return
             }
+            made.anchors.fill = holder
+            item = made
         }
     }
 }

@@ -9,6 +9,9 @@ Item {
     objectName: "hotkeysScreen"
 
     required property var shell
+    // On a plain stack (the settings window's pane) the page has no frame:
+    // its own title and back button.
+    property bool showTitleBar: false
     readonly property var recorder: shell.createHotkeyRecorder()
     property string refusedText
 
@@ -65,6 +68,24 @@ Item {
             x: 16; y: 16
             width: parent.width - 32
             spacing: 12
+
+            Row {
+                visible: screen.showTitleBar
+                spacing: 12
+                AppButton {
+                    objectName: "pageBack"
+                    width: 40; height: 40
+                    tone: VornButtonTone.Tonal
+                    symbol: "\ue5c4"
+                    pressAction: function() { if (screen.StackView.view) screen.StackView.view.pop() }
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Горячие клавиши"
+                    font.family: Theme.fontFamily; font.pixelSize: 22; font.weight: Font.ExtraBold
+                    color: Theme.onSurface
+                }
+            }
 
             Rectangle {
                 width: parent.width

@@ -154,6 +154,8 @@ Item {
         function onClearFocus() { phone.forceActiveFocus() }
     }
 
+    PageBackKeys { anchors.fill: parent; stack: stack }
+
     Component { id: homeTab; PhoneHomePage { controller: phone.controller } }
     // The host's home-screen panel follows the colours in use.
     PanelColourSync { controller: phone.controller }

@@ -25,6 +25,8 @@ Item {
         }
     }
 
+    PageBackKeys { anchors.fill: parent; stack: stack }
+
     Component { id: settingsTab; SettingsTab { controller: tv.controller } }
     Component { id: subscriptionPage; SubscriptionPage { controller: tv.controller } }
 }

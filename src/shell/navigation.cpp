@@ -10,6 +10,12 @@
 
 namespace vorn {
 
+QSize androidWindowSize(bool tv, const QSize& available)
+{
+    const QSize wanted = tv ? QSize(1920, 1080) : QSize(412, 915);
+    return available.isValid() && !available.isEmpty() ? wanted.boundedTo(available) : wanted;
+}
+
 bool isWideScreen(double width, double height)
 {
     return std::min(width, height) >= 600 && width >= 720 && width > height;

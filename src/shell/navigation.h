@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QSize>
 #include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -26,6 +27,10 @@ using namespace std::chrono_literals;
 
 // At least 600 on the shortest side, 720 wide and landscape.
 bool isWideScreen(double width, double height);
+
+// The size the Android path's window opens at on this machine: the phone's or
+// the TV's, within the screen's free area so that nothing opens off screen.
+QSize androidWindowSize(bool tv, const QSize& available);
 
 // Which layout the home view takes.
 enum class ShellLayout { desktop, phone, tv };

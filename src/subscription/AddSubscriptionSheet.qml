@@ -70,6 +70,7 @@ Item {
             id: field
             objectName: "linkField"
             width: parent.width
+            onAccepted: root.answer(field.text.trim())
         }
         Item { width: 1; height: 14 }
         Row {

@@ -66,6 +66,40 @@ private Q_SLOTS:
         }
     }
 
+    // What the page says under the fields, as they are typed.
+    void portsProblem_data()
+    {
+        QTest::addColumn<QString>("socks");
+        QTest::addColumn<QString>("http");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("fine") << "2080"
+                              << "2081"
+                              << "";
+        QTest::newRow("99999") << "99999"
+                               << "2081"
+                               << "Порт SOCKS5 — число от 1024 до 65535";
+        QTest::newRow("below 1024") << "2080"
+                                    << "80"
+                                    << "Порт HTTP — число от 1024 до 65535";
+        QTest::newRow("letters") << "abc"
+                                 << "2081"
+                                 << "Порт SOCKS5 — число от 1024 до 65535";
+        QTest::newRow("empty") << "2080"
+                               << " "
+                               << "Укажите порт HTTP";
+        QTest::newRow("two equal ports") << "3000"
+                                         << " 3000 "
+                                         << "Порты SOCKS5 и HTTP должны отличаться";
+    }
+    void portsProblem()
+    {
+        QFETCH(QString, socks);
+        QFETCH(QString, http);
+        QFETCH(QString, problem);
+        QCOMPARE(lanPortsProblem(socks, http), problem);
+        QCOMPARE(parseLanPorts(socks, http).has_value(), problem.isEmpty());
+    }
+
     void lanAddress()
     {
         const auto list = [](QList<InterfaceAddress> a) { return [a] { return a; }; };

@@ -288,6 +288,17 @@ private Q_SLOTS:
                                     << "";
         QTest::newRow("IPv6 in upper case") << "FD00::1"
                                             << "непохоже на домен";
+        // A name the DNS cannot carry is refused, not stored as a rule.
+        const QString label = QString(50, u'a') + u'.';
+        QTest::newRow("a 605-character domain")
+            << QString(label.repeated(12) + QStringLiteral("example.org")).left(605) << "домен длиннее 253 символов";
+        QTest::newRow("a 254-character domain")
+            << QString(label.repeated(5)).left(250) + QStringLiteral(".org") << "домен длиннее 253 символов";
+        QTest::newRow("a 253-character domain") << QString(label.repeated(5)).left(249) + QStringLiteral(".org") << "";
+        QTest::newRow("a long full: rule")
+            << QStringLiteral("full:") + QString(300, u'b') << "домен длиннее 253 символов";
+        QTest::newRow("a long link") << QStringLiteral("https://") + QString(300, u'c') + QStringLiteral(".org/page")
+                                     << "домен длиннее 253 символов";
     }
 
     void validate()

@@ -79,6 +79,28 @@ private Q_SLOTS:
         QVERIFY(f.journal(QStringLiteral("Proxy")).contains(QStringLiteral("removed a.example:1")));
     }
 
+    // The removed proxy was the selection: the stored choice goes with it,
+    // so that it matches the location the lists show chosen.
+    void removingTheSelectedProxyForgetsTheSelection()
+    {
+        test::ControllerFixture f;
+        AppController& c = f.make();
+        awaitTask(
+            c.addProxies({ QStringLiteral("socks5://127.0.0.1:1081#A"), QStringLiteral("socks5://127.0.0.1:1082#B") }));
+        QCOMPARE(c.proxyLocations().size(), 2);
+        awaitTask(c.selectLocation(c.proxyLocations()[1]));
+        QCOMPARE(c.settings().selectedLocationId(), std::optional<QString>(QStringLiteral("B")));
+        awaitTask(c.removeProxy(c.proxyLocations()[1]));
+        QCOMPARE(c.settings().selectedLocationId(), std::nullopt);
+        QVERIFY(!c.settings().store()->getString(QStringLiteral("vorn2_selected_location")));
+        QCOMPARE(c.selectedLocation()->name(), QStringLiteral("A"));
+        // Removing another one keeps a stored choice.
+        awaitTask(c.addProxies({ QStringLiteral("socks5://127.0.0.1:1083#C") }));
+        awaitTask(c.selectLocation(c.proxyLocations()[0]));
+        awaitTask(c.removeProxy(c.proxyLocations()[1]));
+        QCOMPARE(c.settings().selectedLocationId(), std::optional<QString>(QStringLiteral("A")));
+    }
+
     void splitTunnellingIsStoredAsGiven()
     {
         test::ControllerFixture f;

@@ -125,6 +125,44 @@ private Q_SLOTS:
 
     // Switching the mode clears a shown error, the scheme keeps it; while
     // busy neither switch reacts.
+    // A host the DNS cannot carry is refused with its own reason, in both
+    // modes, and what was typed stays in the form.
+    void longHost_data()
+    {
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("error");
+        const QString longHost = QStringLiteral("Адрес сервера длиннее 253 символов");
+        QTest::newRow("manual, 1000 characters") << true << 1000 << longHost;
+        QTest::newRow("manual, 254 characters") << true << 254 << longHost;
+        QTest::newRow("manual, 253 characters") << true << 253 << QString();
+        QTest::newRow("link, 1000 characters") << false << 1000 << longHost;
+        QTest::newRow("link, 253 characters") << false << 253 << QString();
+    }
+    void longHost()
+    {
+        QFETCH(bool, manual);
+        QFETCH(int, length);
+        QFETCH(QString, error);
+        test::ControllerFixture f;
+        AppController& c = f.make();
+        AddProxyForm form;
+        form.setController(&c);
+        const QString host = QString(length - 4, u'h') + QStringLiteral(".org");
+        if (manual) {
+            form.setMode(QStringLiteral("manual"));
+            form.setProperty("host", host);
+            form.setProperty("port", QStringLiteral("1080"));
+        } else {
+            form.setProperty("link", QStringLiteral("socks5://") + host + QStringLiteral(":1080"));
+        }
+        QCOMPARE(awaitTask(form.submit()), error.isEmpty());
+        QCOMPARE(form.error(), error);
+        QCOMPARE(c.settings().proxies().size(), error.isEmpty() ? 1 : 0);
+        if (!error.isEmpty())
+            QVERIFY(form.property(manual ? "host" : "link").toString().contains(host));
+    }
+
     void switchesAndBusy()
     {
         test::ControllerFixture f;

@@ -32,7 +32,7 @@ class TestChainBuilderReach : public QObject {
     // A row or tile of the location lists, by the location's name.
     QQuickItem* locationItem(const char* type, const QString& name)
     {
-        return shownItem(m_app->window()->contentItem(), [&](QQuickItem* it) {
+        return m_app->shownItem([&](QQuickItem* it) {
             return QByteArray(it->metaObject()->className()).startsWith(type)
                 && it->property("name").toString() == name;
         });

@@ -223,7 +223,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("dot"); // "none", "error", "amber", "green", "onSurface", "variant"
         QTest::newRow("never measured") << QVariant() << false << "—" << "none";
         QTest::newRow("no answer") << QVariant(-1) << false << "нет ответа" << "error";
-        QTest::newRow("0") << QVariant(0) << false << "0 мс" << "green";
+        QTest::newRow("0") << QVariant(0) << false << "<1 мс" << "green"; // a local proxy answers within the first millisecond
         QTest::newRow("149") << QVariant(149) << false << "149 мс" << "green";
         QTest::newRow("150") << QVariant(150) << false << "150 мс" << "amber";
         QTest::newRow("349") << QVariant(349) << false << "349 мс" << "amber";

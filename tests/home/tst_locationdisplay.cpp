@@ -205,7 +205,7 @@ private Q_SLOTS:
         QTest::newRow("latency") << QVariant(42) << QVariant() << "42 мс";
         QTest::newRow("speed method") << QVariant(0) << QVariant(9.96) << "10.0 Мбит/с";
         QTest::newRow("fast speed") << QVariant(0) << QVariant(23.5) << "24 Мбит/с";
-        QTest::newRow("zero without speed") << QVariant(0) << QVariant() << "0 мс";
+        QTest::newRow("zero without speed") << QVariant(0) << QVariant() << "<1 мс"; // an answer within the first millisecond
         QTest::newRow("latency with stale speed") << QVariant(30) << QVariant(5.0) << "30 мс";
         QTest::newRow("none") << QVariant() << QVariant(5.0) << "";
         QTest::newRow("negative") << QVariant(-1) << QVariant() << "";

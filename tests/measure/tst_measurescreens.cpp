@@ -75,12 +75,19 @@ private Q_SLOTS:
             opened.append(url);
             return true;
         };
-        test::awaitTask(openSpeedTestApp(&host, opener));
+        QVERIFY(test::awaitTask(openSpeedTestApp(&host, opener)));
         const auto calls = host.callsTo(QStringLiteral("vorn/vpn"), QStringLiteral("launchPackage"));
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls.first().arguments.toMap().value(QStringLiteral("package")).toString(),
             QStringLiteral("org.zwanoo.android.speedtest"));
         QCOMPARE(opened, site ? QList<QUrl> { QUrl(QStringLiteral("https://www.speedtest.net")) } : QList<QUrl> {});
+    }
+    // Neither the application nor a browser: the caller is told, to say so.
+    void chooserWithoutAppOrBrowser()
+    {
+        FakeHost host;
+        host.setAnswer(QStringLiteral("vorn/vpn"), QStringLiteral("launchPackage"), QVariant(false));
+        QVERIFY(!test::awaitTask(openSpeedTestApp(&host, [](const QUrl&) { return false; })));
     }
 };
 

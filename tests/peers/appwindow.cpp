@@ -4,6 +4,7 @@
 #include "peers/shellfakes.h"
 
 #include "core/appcontroller.h"
+#include "look/toast.h"
 #include "platform/fakehost.h"
 #include "platform/qmlengine.h"
 
@@ -23,6 +24,19 @@ void shownItems(QQuickItem* root, const QString& name, QList<QQuickItem*>& found
     const auto children = root->childItems();
     for (QQuickItem* child : children)
         shownItems(child, name, found);
+}
+
+QQuickItem* firstShown(QQuickItem* root, const std::function<bool(QQuickItem*)>& test)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (test(root))
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem* child : children)
+        if (QQuickItem* found = firstShown(child, test))
+            return found;
+    return nullptr;
 }
 
 } // namespace
@@ -59,6 +73,9 @@ bool AppWindow::open(AppController& controller, Clock* clock, FakeHost& host, QS
         return false;
     m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().constFirst());
     m_window->resize(size);
+    // As main() does: the desktop shell's toasts show in the window.
+    QQmlEngine* engine = m_engine.get();
+    m_shell->state()->setToastFunction([engine](const QString& text) { ToastHost::of(*engine)->showToast(text); });
     QCoro::waitFor(m_shell->setUp(m_window));
     return QTest::qWaitForWindowExposed(m_window);
 }
@@ -79,6 +96,11 @@ QQuickItem* AppWindow::item(const QString& name) const
         if (area.intersects((*it)->mapRectToScene(QRectF(QPointF(), (*it)->size()))))
             return *it;
     return nullptr;
+}
+
+QQuickItem* AppWindow::shownItem(const std::function<bool(QQuickItem*)>& test) const
+{
+    return firstShown(m_window->contentItem(), test);
 }
 
 QQuickItem* AppWindow::itemToTap(const QString& name) const

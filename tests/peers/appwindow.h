@@ -47,6 +47,8 @@ public:
     // The topmost shown item of that name inside the window: a page the
     // stack slid aside stays visible out of view.
     QQuickItem* item(const QString& name) const;
+    // The first shown item, in tree order, that passes the test.
+    QQuickItem* shownItem(const std::function<bool(QQuickItem*)>& test) const;
     // The same, or one further down a list that can scroll to it.
     QQuickItem* itemToTap(const QString& name) const;
     // Waits until the item stands still (a stack in a transition takes no

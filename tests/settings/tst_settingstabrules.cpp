@@ -195,6 +195,29 @@ private Q_SLOTS:
         QCOMPARE(driver->starts.size(), stored ? 1 : 0);
     }
 
+    // What the dialog says under the field as it is typed.
+    void mtuNote_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("in range") << "1400"
+                                  << "";
+        QTest::newRow("99999") << "99999"
+                               << "MTU от 1280 до 9000: сохранится 9000";
+        QTest::newRow("500") << "500"
+                             << "MTU от 1280 до 9000: сохранится 1280";
+        QTest::newRow("letters") << "abc"
+                                 << "MTU — целое число от 1280 до 9000";
+        QTest::newRow("empty") << ""
+                               << "MTU — целое число от 1280 до 9000";
+    }
+    void mtuNote()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, note);
+        QCOMPARE(mtuInputNote(text), note);
+    }
+
     void defaultMtu()
     {
         AppController& c = m_fx.make();

@@ -8,6 +8,7 @@ import Vorn.Measure
 // ServicesCheckScreenState's; the results live in the process-wide store.
 Item {
     id: screen
+    objectName: "servicesCheckScreen"
 
     required property var controller
     property string locationName: ""
@@ -38,17 +39,29 @@ Item {
                 width: content.width
                 height: screen.showTitleBar || page.running ? 48 : 0
                 visible: height > 0
+                // On a plain stack the page has no frame: its own back button.
+                AppButton {
+                    id: backButton
+                    objectName: "pageBack"
+                    visible: screen.showTitleBar
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: visible ? 40 : 0; height: 40
+                    tone: VornButtonTone.Tonal
+                    symbol: "\ue5c4"
+                    pressAction: function() { if (screen.StackView.view) screen.StackView.view.pop() }
+                }
                 Text {
                     objectName: "pageTitle"
                     visible: screen.showTitleBar
-                    anchors.left: parent.left
+                    anchors.left: backButton.right
+                    anchors.leftMargin: backButton.visible ? 12 : 0
                     anchors.right: page.running ? stopButton.left : parent.right
                     anchors.rightMargin: page.running ? 12 : 0
                     anchors.verticalCenter: parent.verticalCenter
                     // Beside "Остановить" on a phone the title shrinks to fit
                     // rather than lose its end; the row keeps its height.
                     fontSizeMode: Text.HorizontalFit
-                    minimumPixelSize: 16
+                    minimumPixelSize: 13
                     elide: Text.ElideRight
                     text: "Где работают сервисы"
                     font.family: Theme.fontFamily; font.pixelSize: 22; font.weight: Font.ExtraBold

@@ -25,13 +25,15 @@ Column {
         ]
         delegate: PressableCard {
             id: row
+            objectName: "chooser_" + modelData.key
             required property var modelData
             readonly property bool primary: modelData.key === "app"
             readonly property color ink: primary ? Theme.onPrimaryContainer : Theme.onSurface
             width: chooser.width - chooser.padding * 2
             height: 76
             radius: 20
-            onTapped: if (chooser.sheet) chooser.sheet.close(modelData.key)
+            // A tap while the sheet is already leaving has nothing to close.
+            onTapped: if (chooser.sheet && typeof chooser.sheet.close === "function") chooser.sheet.close(modelData.key)
             Rectangle {
                 anchors.fill: parent
                 radius: 20

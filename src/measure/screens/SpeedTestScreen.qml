@@ -8,6 +8,7 @@ import Vorn.Measure
 // SpeedTestScreenState's.
 Item {
     id: screen
+    objectName: "speedTestScreen"
 
     required property var controller
     property string locationName: ""
@@ -37,12 +38,25 @@ Item {
             y: 16
             spacing: 16
 
-            Text {
-                id: titleText
+            // On a plain stack the page has no frame: its own back button.
+            Row {
+                id: titleBar
                 visible: screen.showTitleBar
-                text: "Тест скорости"
-                font.family: Theme.fontFamily; font.pixelSize: 22 * screen.ts; font.weight: Font.ExtraBold
-                color: Theme.onSurface
+                spacing: 12
+                AppButton {
+                    objectName: "pageBack"
+                    width: 40 * screen.ts; height: 40 * screen.ts
+                    tone: VornButtonTone.Tonal
+                    symbol: "\ue5c4"
+                    pressAction: function() { if (screen.StackView.view) screen.StackView.view.pop() }
+                }
+                Text {
+                    id: titleText
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Тест скорости"
+                    font.family: Theme.fontFamily; font.pixelSize: 22 * screen.ts; font.weight: Font.ExtraBold
+                    color: Theme.onSurface
+                }
             }
 
             // The location pill.
@@ -82,7 +96,7 @@ Item {
             Item {
                 id: gauge
                 objectName: "speedGauge"
-                readonly property real room: scroller.height - content.y - (titleText.visible ? titleText.height + content.spacing : 0)
+                readonly property real room: scroller.height - content.y - (titleBar.visible ? titleBar.height + content.spacing : 0)
                     - pill.height - tiles.height - mainButton.height - note.height - 5 * content.spacing - 16
                 anchors.horizontalCenter: parent.horizontalCenter
                 height: Math.max(120, Math.min(content.width / 1.15, room))

@@ -2,6 +2,7 @@
 
 #include "base/detached.h"
 #include "look/sheetpresenter.h"
+#include "look/toast.h"
 #include "measure/engine/latencyprobe.h"
 #include "platform/channels.h"
 
@@ -65,7 +66,7 @@ void MeasureScreens::openSpeedTest(QQuickItem* context, AppController* controlle
         QStringLiteral("Тест скорости"));
 }
 
-QCoro::Task<> openSpeedTestApp(PlatformHost* host, std::function<bool(const QUrl&)> openUrl)
+QCoro::Task<bool> openSpeedTestApp(PlatformHost* host, std::function<bool(const QUrl&)> openUrl)
 {
     bool opened = false;
     if (host) {
@@ -80,12 +81,9 @@ QCoro::Task<> openSpeedTestApp(PlatformHost* host, std::function<bool(const QUrl
         }
     }
     if (opened)
-        co_return;
+        co_return true;
     const QUrl home(QString::fromLatin1(kSpeedTestHomePage));
-    if (openUrl)
-        openUrl(home);
-    else
-        QDesktopServices::openUrl(home);
+    co_return openUrl ? openUrl(home) : QDesktopServices::openUrl(home);
 }
 
 QCoro::Task<> runSpeedTestChooser(QQuickItem* context, AppController* controller)
@@ -99,9 +97,12 @@ QCoro::Task<> runSpeedTestChooser(QQuickItem* context, AppController* controller
     const auto choice = co_await SheetPresenter::of(*engine)->present(context, sheet, {});
     if (!guard || !owner || !choice)
         co_return;
-    if (choice->toString() == u"app")
-        co_await openSpeedTestApp(owner->probes().probeCore().host());
-    else if (choice->toString() == u"here")
+    if (choice->toString() == u"app") {
+        const bool opened = co_await openSpeedTestApp(owner->probes().probeCore().host());
+        if (!opened && guard)
+            sayLinkNotOpened(guard, QString::fromLatin1(kSpeedTestHomePage));
+    }
+    if (choice->toString() == u"here")
         MeasureScreens::openSpeedTest(guard, owner);
 }
 

@@ -25,10 +25,10 @@ class PlatformHost;
 bool pushMeasurePage(QQuickItem* context, const QUrl& page, const QVariantMap& properties, const QString& title);
 
 // The chooser's first row: the service's own application through the host,
-// else its home page in the browser.
+// else its home page in the browser. False when neither opened.
 inline constexpr auto kSpeedTestPackage = "org.zwanoo.android.speedtest";
 inline constexpr auto kSpeedTestHomePage = "https://www.speedtest.net";
-QCoro::Task<> openSpeedTestApp(PlatformHost* host, std::function<bool(const QUrl&)> openUrl = {});
+QCoro::Task<bool> openSpeedTestApp(PlatformHost* host, std::function<bool(const QUrl&)> openUrl = {});
 
 // The chooser sheet: the service's application, or the test here.
 QCoro::Task<> runSpeedTestChooser(QQuickItem* context, AppController* controller);
