@@ -206,36 +206,4 @@ QCoro::Task<std::optional<QVariant>> SheetPresenter::present(
     co_return result;
 }
 
-namespace {
-
-QQuickItem* nearestStackView(QQuickItem* item)
-{
-    while (item && !item->inherits("QQuickStackView"))
-        item = item->parentItem();
-    return item;
-}
-
-QQuickItem* firstStackView(QQuickItem* root)
-{
-    if (!root || root->inherits("QQuickStackView"))
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem* child : children)
-        if (QQuickItem* found = firstStackView(child))
-            return found;
-    return nullptr;
-}
-
-} // namespace
-
-QQuickItem* pageStackOf(QQmlEngine& engine, QQuickItem* context)
-{
-    QQuickItem* stack = nearestStackView(context);
-    if (!stack && context->window()) {
-        SheetPresenter::of(engine)->dismissAll();
-        stack = firstStackView(context->window()->contentItem());
-    }
-    return stack;
-}
-
 } // namespace vorn

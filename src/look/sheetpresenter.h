@@ -115,8 +115,4 @@ private:
     QList<QPointer<SheetRequest>> m_open;
 };
 
-// The page stack of context; a sheet over the phone's tabs has none above
-// it: the sheets go and the window's stack takes the page.
-QQuickItem* pageStackOf(QQmlEngine& engine, QQuickItem* context);
-
 } // namespace vorn
