@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 // The clock of a slow backdrop drift: its value runs from 0 to 1 over
 // `duration` and repeats, on the animation driver's time as a looping
 // NumberAnimation would, but moves on only once a `step`. A drift of a few
-// pixels a second looks the same at 25 steps a second, and every frame not
+// pixels a second looks the same at 20 steps a second, and every frame not
 // asked for is a whole window the renderer does not draw again.
 class DriftClock : public QObject {
     Q_OBJECT
@@ -26,7 +26,7 @@ class DriftClock : public QObject {
     Q_PROPERTY(bool paused READ paused WRITE setPaused NOTIFY pausedChanged)
     Q_PROPERTY(double value READ value NOTIFY valueChanged)
 public:
-    static constexpr std::chrono::milliseconds kDefaultStep = 40ms;
+    static constexpr std::chrono::milliseconds kDefaultStep = 50ms;
 
     explicit DriftClock(QObject* parent = nullptr);
     ~DriftClock() override;

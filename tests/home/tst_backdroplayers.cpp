@@ -2,7 +2,7 @@
 // phone home's pictures are painted once and their shapes moved by
 // transforms while the clock runs, in the real window of each layout; their
 // layers add up to the one-pass picture; and the clock stands still while
-// the window is hidden.
+// the window is hidden or the settings page covers the home page.
 #include "home/homebackdrop.h"
 #include "home/statuspanebackdrop.h"
 #include "look/driftclock.h"
@@ -247,6 +247,18 @@ private Q_SLOTS:
         const double resumed = painter->property("t").toDouble();
         QVERIFY2(resumed > hiddenAt && resumed < hiddenAt + 1.5,
             qPrintable(QStringLiteral("%1 → %2").arg(hiddenAt).arg(resumed)));
+
+        if (!phone) {
+            // The settings page over the home page hides the pane: its clock
+            // stands still until the page is gone again.
+            QMetaObject::invokeMethod(m_app->item(QStringLiteral("desktopShell")), "openSettingsPage",
+                Q_ARG(QVariant, QVariant()), Q_ARG(QVariant, QVariant()));
+            VORN_TRY_VERIFY(m_app->item(QStringLiteral("desktopSettingsScreen")));
+            QVERIFY(settleUntil(window, [&] { return !painter->isVisible(); }));
+            const double coveredAt = painter->property("t").toDouble();
+            settleAnimations(window, 2000);
+            QCOMPARE(painter->property("t").toDouble(), coveredAt);
+        }
         const QStringList lines = messages.take();
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
     }
