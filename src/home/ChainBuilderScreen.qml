@@ -44,6 +44,7 @@ SettingsPage {
         target: page; property: "flowValue"; from: 0; to: 1; duration: 1600
         loops: Animation.Infinite
         running: builder.flowing
+        paused: running && !page.MotionGate.live
         onStopped: page.flowValue = 0
     }
     NumberAnimation {

@@ -63,6 +63,7 @@ Item {
             from: 0; to: 360; duration: 1100
             loops: Animation.Infinite
             running: button.busy && button.animated
+            paused: running && !button.MotionGate.live
         }
     }
 

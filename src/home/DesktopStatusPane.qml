@@ -21,7 +21,7 @@ Item {
     readonly property alias model: paneState
     readonly property bool showsTraffic: height >= 470
 
-    property real clock: 0
+    property real clock: drift.value
     property real glow: paneState.glowTarget
     property real busy: paneState.busyTarget
     property real level: paneState.levelTarget
@@ -31,10 +31,12 @@ Item {
     Behavior on busy { enabled: pane.animated; NumberAnimation { duration: paneState.busyDuration; easing.type: Easing.Bezier; easing.bezierCurve: pane.phaseCurve } }
     Behavior on level { enabled: pane.animated; NumberAnimation { duration: paneState.levelDuration; easing.type: Easing.Bezier; easing.bezierCurve: pane.phaseCurve } }
 
-    NumberAnimation on clock {
-        from: 0; to: 1; duration: 60000
-        loops: Animation.Infinite
+    DriftClock {
+        id: drift
+        duration: 60000
         running: pane.animated
+        // Paused, not stopped, while nobody can see it: the drift resumes where it was.
+        paused: !pane.MotionGate.live
     }
 
     DesktopStatusPaneState {
@@ -51,7 +53,10 @@ Item {
 
     StatusPaneBackdropPainter {
         id: backdrop
+        objectName: "statusPaneBackdrop"
         anchors.fill: parent
+        // A shape near the edge reaches past the pane.
+        clip: true
         radius: 48
         t: pane.clock * 60
         glow: pane.glow

@@ -15,7 +15,7 @@ Item {
     // The platform's flag that asks to disable animations, followed as it changes.
     property bool reducedMotion: MotionPreferences.animationsDisabled
     property bool animated: true
-    property real clock: 0
+    property real clock: drift.value
     property real busyLevel: busy
     property real protectedShown: protectedLevel
     readonly property var curve: [0.645, 0.045, 0.355, 1.0, 1, 1]
@@ -24,15 +24,15 @@ Item {
     Behavior on protectedShown { enabled: backdrop.animated; NumberAnimation { duration: 1600; easing.type: Easing.Bezier; easing.bezierCurve: backdrop.curve } }
 
     // Paused, not restarted: the drift resumes from where it stopped.
-    NumberAnimation on clock {
+    DriftClock {
         id: drift
-        from: 0; to: 1; duration: 60000
-        loops: Animation.Infinite
+        duration: 60000
         running: true
-        paused: !backdrop.animated || backdrop.reducedMotion || backdrop.scrolling
+        paused: !backdrop.animated || backdrop.reducedMotion || backdrop.scrolling || !backdrop.MotionGate.live
     }
 
     HomeBackdropPainter {
+        objectName: "homeBackdropPainter"
         anchors.fill: parent
         t: backdrop.clock * 60
         busy: backdrop.busyLevel

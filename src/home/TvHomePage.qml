@@ -213,6 +213,7 @@ FocusScope {
                             from: 0; to: 1; duration: 1400
                             loops: Animation.Infinite
                             running: power.busy && page.animated
+                            paused: running && !page.MotionGate.live
                             onRunningChanged: if (!running) power.pulse = 0
                         }
                         Rectangle {

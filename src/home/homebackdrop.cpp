@@ -3,7 +3,9 @@
 #include "look/shapecatalogue.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QRadialGradient>
+#include <QTransform>
 
 #include <algorithm>
 #include <array>
@@ -62,16 +64,29 @@ QColor homeBackdropShapeColour(const QColor& surfaceContainerHighest, const QCol
 }
 
 HomeBackdropPainter::HomeBackdropPainter(QQuickItem* parent)
-    : QQuickPaintedItem(parent)
+    : DriftingBackdrop(parent)
 {
-    connect(this, &HomeBackdropPainter::changed, this, [this] { update(); });
+    // Levels and colours change the picture and the shapes' colour; the
+    // clock only moves the shapes.
+    connect(this, &HomeBackdropPainter::changed, this, [this] {
+        baseChanged();
+        spritesChanged();
+    });
 }
 
-void HomeBackdropPainter::paint(QPainter* painter)
+void HomeBackdropPainter::setT(double t)
 {
-    const QSizeF area = size();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->fillRect(QRectF(QPointF(0, 0), area), m_surface);
+    if (m_t == t)
+        return;
+    m_t = t;
+    Q_EMIT tChanged();
+    placesChanged();
+}
+
+void HomeBackdropPainter::paintBase(QPainter& painter, QSizeF area) const
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRectF(QPointF(0, 0), area), m_surface);
     if (m_protected > 0 || m_busy > 0) {
         const QPointF centre(area.width() / 2, 0.34 * area.height());
         const double radius = 0.62 * std::min(area.width(), area.height());
@@ -82,20 +97,35 @@ void HomeBackdropPainter::paint(QPainter* painter)
         outer.setAlphaF(0);
         glow.setColorAt(0, inner);
         glow.setColorAt(1, outer);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(glow);
-        painter->drawEllipse(centre, radius, radius);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(glow);
+        painter.drawEllipse(centre, radius, radius);
     }
-    const QColor colour = homeBackdropShapeColour(m_surfaceContainerHighest, m_primaryContainer, m_protected);
-    for (int i = 0; i < kHomeBackdropShapes; ++i) {
-        const BackdropShapePlace place = homeBackdropShape(i, area, m_t);
-        QTransform t;
-        t.translate(place.centre.x(), place.centre.y());
-        t.rotateRadians(place.rotation);
-        t.scale(place.size, place.size);
-        t.translate(-0.5, -0.5);
-        painter->fillPath(t.map(shapes::shapePolygon(kShapes[size_t(i)].shape).toPath()), colour);
-    }
+}
+
+QSizeF HomeBackdropPainter::spriteSize(int index) const
+{
+    // The unit shape turned any way stays within the square's diagonal.
+    const double side = 2 * kShapes[size_t(std::clamp(index, 0, kHomeBackdropShapes - 1))].size * std::numbers::sqrt2;
+    return { side, side };
+}
+
+void HomeBackdropPainter::paintSprite(int index, QPainter& painter) const
+{
+    const int i = std::clamp(index, 0, kHomeBackdropShapes - 1);
+    const double size = 2 * kShapes[size_t(i)].size;
+    QTransform t;
+    t.scale(size, size);
+    t.translate(-0.5, -0.5);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(t.map(shapes::shapePolygon(kShapes[size_t(i)].shape).toPath()),
+        homeBackdropShapeColour(m_surfaceContainerHighest, m_primaryContainer, m_protected));
+}
+
+SpritePlace HomeBackdropPainter::spritePlace(int index, QSizeF area) const
+{
+    const BackdropShapePlace place = homeBackdropShape(index, area, m_t);
+    return { place.centre, place.rotation, 1, 1 };
 }
 
 } // namespace vorn

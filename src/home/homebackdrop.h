@@ -1,8 +1,9 @@
 #pragma once
 
+#include "look/driftingbackdrop.h"
+
 #include <QColor>
 #include <QPointF>
-#include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace vorn {
@@ -22,10 +23,13 @@ BackdropShapePlace homeBackdropShape(int index, QSizeF area, double t);
 double homeBackdropGlowOpacity(double busy, double protectedLevel);
 QColor homeBackdropShapeColour(const QColor& surfaceContainerHighest, const QColor& primaryContainer, double protectedLevel);
 
-class HomeBackdropPainter : public QQuickPaintedItem {
+// The phone home's backdrop: the surface and glow as one picture painted
+// again only when the levels or colours change, the four shapes painted once
+// and moved by transforms along the clock.
+class HomeBackdropPainter : public DriftingBackdrop {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(double t MEMBER m_t NOTIFY changed)
+    Q_PROPERTY(double t READ t WRITE setT NOTIFY tChanged)
     Q_PROPERTY(double busy MEMBER m_busy NOTIFY changed)
     Q_PROPERTY(double protectedLevel MEMBER m_protected NOTIFY changed)
     Q_PROPERTY(QColor surface MEMBER m_surface NOTIFY changed)
@@ -34,10 +38,20 @@ class HomeBackdropPainter : public QQuickPaintedItem {
     Q_PROPERTY(QColor surfaceContainerHighest MEMBER m_surfaceContainerHighest NOTIFY changed)
 public:
     explicit HomeBackdropPainter(QQuickItem* parent = nullptr);
-    void paint(QPainter* painter) override;
+
+    double t() const { return m_t; }
+    void setT(double t);
 
 Q_SIGNALS:
     void changed();
+    void tChanged();
+
+protected:
+    void paintBase(QPainter& painter, QSizeF size) const override;
+    int spriteCount() const override { return kHomeBackdropShapes; }
+    QSizeF spriteSize(int index) const override;
+    void paintSprite(int index, QPainter& painter) const override;
+    SpritePlace spritePlace(int index, QSizeF size) const override;
 
 private:
     double m_t = 0;

@@ -5,7 +5,12 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
 #include <QRadialGradient>
+#include <QSGGeometryNode>
+#include <QSGImageNode>
+#include <QSGVertexColorMaterial>
+#include <QTransform>
 
 #include <algorithm>
 #include <array>
@@ -70,23 +75,45 @@ PaneGlow paneGlow(QSizeF size, const PaneBackdropLevels& l)
         std::min(size.width(), size.height()) * (0.55 + 0.1 * l.level), 0.16 * l.level + 0.1 + 0.06 * l.busy };
 }
 
-QPolygonF paneLobe(int i, QSizeF size, const PaneBackdropLevels& l)
+QPolygonF paneLobeOutline(int i)
+{
+    const Lobe& lobe = kLobes[size_t(std::clamp(i, 0, kPaneLobeCount - 1))];
+    QPolygonF outline;
+    outline.reserve(kLobeSteps + 1);
+    for (int j = 0; j <= kLobeSteps; ++j) {
+        const double theta = 2 * kPi * j / kLobeSteps;
+        const double d = lobe.radius * (1 + 0.1 * std::cos(theta * lobe.lobes));
+        outline << QPointF(d * std::cos(theta), d * std::sin(theta));
+    }
+    return outline;
+}
+
+double paneLobeReach(int i)
+{
+    return kLobes[size_t(std::clamp(i, 0, kPaneLobeCount - 1))].radius * 1.1;
+}
+
+// The outline turned by φ reads at angle θ the fixed outline's distance at
+// θ + φ: the fixed outline turned back by φ.
+SpritePlace paneLobePlace(int i, QSizeF size, const PaneBackdropLevels& l)
 {
     const Lobe& lobe = kLobes[size_t(std::clamp(i, 0, kPaneLobeCount - 1))];
     const double turn = 2 * kPi * l.t / kClockSeconds;
     const double s = std::sin(1.7 * i + turn);
     const double k = std::cos(0.9 * i + 2 * turn);
-    const QPointF centre(size.width() * lobe.x + 18 * s, size.height() * lobe.y + 14 * k);
-    const double r = lobe.radius * (1 + 0.06 * k);
     const double phi = (i % 2 ? -turn : turn) + i;
-    QPolygonF outline;
-    outline.reserve(kLobeSteps + 1);
-    for (int j = 0; j <= kLobeSteps; ++j) {
-        const double theta = 2 * kPi * j / kLobeSteps;
-        const double d = r * (1 + 0.1 * std::cos((theta + phi) * lobe.lobes));
-        outline << centre + QPointF(d * std::cos(theta), d * std::sin(theta));
-    }
-    return outline;
+    return { QPointF(size.width() * lobe.x + 18 * s, size.height() * lobe.y + 14 * k), -phi, 1 + 0.06 * k,
+        paneLobeOpacity(l) };
+}
+
+QPolygonF paneLobe(int i, QSizeF size, const PaneBackdropLevels& l)
+{
+    const SpritePlace place = paneLobePlace(i, size, l);
+    QTransform transform;
+    transform.translate(place.centre.x(), place.centre.y());
+    transform.rotateRadians(place.rotation);
+    transform.scale(place.scale, place.scale);
+    return transform.map(paneLobeOutline(i));
 }
 
 double paneLobeOpacity(const PaneBackdropLevels& l)
@@ -121,7 +148,7 @@ QColor paneBackdropTop(const PaneBackdropColours& colours, double level)
     return mix(colours.surfaceContainerLow, colours.primaryContainer, 0.18 * level + 0.1);
 }
 
-void paintPaneBackdrop(QPainter& painter, QSizeF size, const PaneBackdropLevels& l, const PaneBackdropColours& colours)
+void paintPaneBase(QPainter& painter, QSizeF size, const PaneBackdropLevels& l, const PaneBackdropColours& colours)
 {
     const double w = size.width();
     const double h = size.height();
@@ -141,19 +168,87 @@ void paintPaneBackdrop(QPainter& painter, QSizeF size, const PaneBackdropLevels&
     radial.setColorAt(1, withAlpha(colours.primary, 0));
     painter.setBrush(radial);
     painter.drawEllipse(glow.centre, glow.radius, glow.radius);
+}
 
-    painter.setBrush(withAlpha(colours.primary, paneLobeOpacity(l)));
-    for (int i = 0; i < kPaneLobeCount; ++i)
-        painter.drawPolygon(paneLobe(i, size, l));
-
+void paintPaneWaves(QPainter& painter, QSizeF size, const PaneBackdropLevels& l, const QColor& primary)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
     for (int b = 0; b < 2; ++b) {
         const PaneWaveBand band = paneWaveBand(b, size, l);
-        QLinearGradient shade(QPointF(0, band.top), QPointF(0, h));
-        shade.setColorAt(0, withAlpha(colours.primary, band.opacity));
-        shade.setColorAt(1, withAlpha(colours.primary, band.opacity * 0.35));
+        QLinearGradient shade(QPointF(0, band.top), QPointF(0, size.height()));
+        shade.setColorAt(0, withAlpha(primary, band.opacity));
+        shade.setColorAt(1, withAlpha(primary, band.opacity * 0.35));
         painter.setBrush(shade);
         painter.drawPolygon(band.outline);
     }
+}
+
+void paintPaneBackdrop(QPainter& painter, QSizeF size, const PaneBackdropLevels& l, const PaneBackdropColours& colours)
+{
+    if (size.isEmpty())
+        return;
+    paintPaneBase(painter, size, l, colours);
+    painter.setBrush(withAlpha(colours.primary, paneLobeOpacity(l)));
+    for (int i = 0; i < kPaneLobeCount; ++i)
+        painter.drawPolygon(paneLobe(i, size, l));
+    paintPaneWaves(painter, size, l, colours.primary);
+}
+
+namespace {
+
+// The band's colour at height y: its gradient runs from the full opacity at
+// the band's top to 0.35 of it at the bottom.
+QColor waveColourAt(const PaneWaveBand& band, double y, double h, const QColor& primary)
+{
+    const double span = std::max(h - band.top, 1e-6);
+    const double share = std::clamp((y - band.top) / span, 0.0, 1.0);
+    return withAlpha(primary, band.opacity * (1 - 0.65 * share));
+}
+
+// The bottom edge of a pane with rounded corners of radius r at x.
+double bottomEdge(double x, double w, double h, double r)
+{
+    const double fromEdge = std::min(x, w - x);
+    if (r <= 0 || fromEdge >= r)
+        return h;
+    const double dx = r - std::max(fromEdge, 0.0);
+    return h - r + std::sqrt(std::max(r * r - dx * dx, 0.0));
+}
+
+} // namespace
+
+QList<PaneWaveVertex> paneWaveStrip(
+    int index, QSizeF size, const PaneBackdropLevels& l, const QColor& primary, double cornerRadius)
+{
+    const PaneWaveBand band = paneWaveBand(index, size, l);
+    const double w = size.width();
+    const double h = size.height();
+    QList<PaneWaveVertex> strip;
+    strip.reserve(2 * (band.outline.size() - 2));
+    // The outline's first and last points are the bottom corners.
+    for (qsizetype j = 1; j + 1 < band.outline.size(); ++j) {
+        const QPointF crest = band.outline[j];
+        const double bottom = bottomEdge(crest.x(), w, h, cornerRadius);
+        const double top = std::min(crest.y(), bottom);
+        strip << PaneWaveVertex { float(crest.x()), float(top), waveColourAt(band, top, h, primary) }
+              << PaneWaveVertex { float(crest.x()), float(bottom), waveColourAt(band, bottom, h, primary) };
+    }
+    return strip;
+}
+
+QList<PaneWaveVertex> paneWaveFringe(int index, QSizeF size, const PaneBackdropLevels& l, const QColor& primary)
+{
+    const PaneWaveBand band = paneWaveBand(index, size, l);
+    QList<PaneWaveVertex> strip;
+    strip.reserve(2 * (band.outline.size() - 2));
+    for (qsizetype j = 1; j + 1 < band.outline.size(); ++j) {
+        const QPointF crest = band.outline[j];
+        strip << PaneWaveVertex { float(crest.x()), float(crest.y() - 1), withAlpha(primary, 0) }
+              << PaneWaveVertex { float(crest.x()), float(crest.y()),
+                     waveColourAt(band, crest.y(), size.height(), primary) };
+    }
+    return strip;
 }
 
 void paintCircleShadow(QPainter& painter, QSizeF size, double radius, double blur, double spread, const QColor& colour)
@@ -206,20 +301,126 @@ void paintBusyArc(QPainter& painter, QSizeF size, const QColor& colour)
 }
 
 StatusPaneBackdropPainter::StatusPaneBackdropPainter(QQuickItem* parent)
-    : QQuickPaintedItem(parent)
+    : DriftingBackdrop(parent)
 {
-    connect(this, &StatusPaneBackdropPainter::coloursChanged, this, [this] { update(); });
 }
 
-void StatusPaneBackdropPainter::paint(QPainter* painter)
+PaneBackdropColours StatusPaneBackdropPainter::colours() const
+{
+    return { m_surfaceContainerLow, m_surfaceContainer, m_primaryContainer, m_primary };
+}
+
+void StatusPaneBackdropPainter::paintBase(QPainter& painter, QSizeF size) const
 {
     if (m_radius > 0) {
         QPainterPath clip;
-        clip.addRoundedRect(QRectF(QPointF(0, 0), size()), m_radius, m_radius);
-        painter->setClipPath(clip);
+        clip.addRoundedRect(QRectF(QPointF(0, 0), size), m_radius, m_radius);
+        painter.setClipPath(clip);
     }
-    paintPaneBackdrop(*painter, size(), m_levels,
-        { m_surfaceContainerLow, m_surfaceContainer, m_primaryContainer, m_primary });
+    paintPaneBase(painter, size, m_levels, colours());
+}
+
+QSizeF StatusPaneBackdropPainter::spriteSize(int index) const
+{
+    const double side = 2 * paneLobeReach(index);
+    return { side, side };
+}
+
+void StatusPaneBackdropPainter::paintSprite(int index, QPainter& painter) const
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_primary);
+    painter.drawPolygon(paneLobeOutline(index));
+}
+
+SpritePlace StatusPaneBackdropPainter::spritePlace(int index, QSizeF size) const
+{
+    return paneLobePlace(index, size, m_levels);
+}
+
+namespace {
+
+void fillStrip(QSGGeometryNode* node, const QList<PaneWaveVertex>& strip)
+{
+    QSGGeometry* geometry = node->geometry();
+    if (geometry->vertexCount() != strip.size())
+        geometry->allocate(int(strip.size()));
+    QSGGeometry::ColoredPoint2D* vertices = geometry->vertexDataAsColoredPoint2D();
+    for (qsizetype i = 0; i < strip.size(); ++i) {
+        const PaneWaveVertex& v = strip[i];
+        const QRgb rgb = qPremultiply(v.colour.rgba());
+        vertices[i].set(v.x, v.y, uchar(qRed(rgb)), uchar(qGreen(rgb)), uchar(qBlue(rgb)), uchar(qAlpha(rgb)));
+    }
+    node->markDirty(QSGNode::DirtyGeometry);
+}
+
+} // namespace
+
+void StatusPaneBackdropPainter::updateOverlay(QSGNode* overlay, QSizeF size)
+{
+    QQuickWindow* view = window();
+    const bool software = view && view->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    if (software) {
+        // The software renderer draws no custom geometry: the waves are
+        // painted into a picture of the strip they cover.
+        auto* image = static_cast<QSGImageNode*>(overlay->firstChild());
+        if (!image) {
+            image = view->createImageNode();
+            image->setOwnsTexture(true);
+            overlay->appendChildNode(image);
+        }
+        const double top = std::floor(
+            std::max(0.0, std::min(paneWaveBand(0, size, m_levels).top, paneWaveBand(1, size, m_levels).top)));
+        const QSizeF strip(size.width(), std::max(1.0, size.height() - top));
+        const qreal ratio = view->effectiveDevicePixelRatio();
+        QImage picture((strip * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            painter.translate(0, -top);
+            if (m_radius > 0) {
+                QPainterPath clip;
+                clip.addRoundedRect(QRectF(QPointF(0, 0), size), m_radius, m_radius);
+                painter.setClipPath(clip);
+            }
+            paintPaneWaves(painter, size, m_levels, m_primary);
+        }
+        image->setTexture(view->createTextureFromImage(picture));
+        image->setRect(QRectF(QPointF(0, top), strip));
+        image->markDirty(QSGNode::DirtyMaterial | QSGNode::DirtyGeometry);
+        return;
+    }
+    if (!overlay->firstChild()) {
+        // Back band, its fringe, front band, its fringe.
+        for (int i = 0; i < 4; ++i) {
+            auto* node = new QSGGeometryNode;
+            auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0);
+            geometry->setDrawingMode(QSGGeometry::DrawTriangleStrip);
+            node->setGeometry(geometry);
+            node->setFlag(QSGNode::OwnsGeometry);
+            node->setMaterial(new QSGVertexColorMaterial);
+            node->setFlag(QSGNode::OwnsMaterial);
+            overlay->appendChildNode(node);
+        }
+    }
+    auto* node = static_cast<QSGGeometryNode*>(overlay->firstChild());
+    for (int band = 0; band < 2; ++band) {
+        fillStrip(node, paneWaveStrip(band, size, m_levels, m_primary, m_radius));
+        node = static_cast<QSGGeometryNode*>(node->nextSibling());
+        fillStrip(node, paneWaveFringe(band, size, m_levels, m_primary));
+        node = static_cast<QSGGeometryNode*>(node->nextSibling());
+    }
+}
+
+void StatusPaneBackdropPainter::setT(double value)
+{
+    if (m_levels.t == value)
+        return;
+    m_levels.t = value;
+    Q_EMIT levelsChanged();
+    placesChanged();
 }
 
 void StatusPaneBackdropPainter::setField(double PaneBackdropLevels::*field, double value)
@@ -228,7 +429,7 @@ void StatusPaneBackdropPainter::setField(double PaneBackdropLevels::*field, doub
         return;
     m_levels.*field = value;
     Q_EMIT levelsChanged();
-    update();
+    baseChanged();
 }
 
 void StatusPaneBackdropPainter::setColour(QColor& field, const QColor& value)
@@ -237,7 +438,24 @@ void StatusPaneBackdropPainter::setColour(QColor& field, const QColor& value)
         return;
     field = value;
     Q_EMIT coloursChanged();
-    update();
+    baseChanged();
+}
+
+void StatusPaneBackdropPainter::setPrimary(const QColor& value)
+{
+    if (m_primary == value)
+        return;
+    setColour(m_primary, value);
+    spritesChanged();
+}
+
+void StatusPaneBackdropPainter::setRadius(double radius)
+{
+    if (m_radius == radius)
+        return;
+    m_radius = radius;
+    Q_EMIT coloursChanged();
+    baseChanged();
 }
 
 CircleShadowPainter::CircleShadowPainter(QQuickItem* parent)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "look/driftingbackdrop.h"
+
 #include <QColor>
+#include <QList>
 #include <QPolygonF>
 #include <QQuickPaintedItem>
 #include <QSizeF>
@@ -43,7 +46,13 @@ struct PaneWaveBand {
 inline constexpr int kPaneLobeCount = 6;
 
 PaneGlow paneGlow(QSizeF size, const PaneBackdropLevels& levels);
-// The closed outline of floating shape i (0..5).
+// Floating shape i (0..5) is one fixed outline around the origin, turned,
+// scaled and moved by the clock.
+QPolygonF paneLobeOutline(int i);
+SpritePlace paneLobePlace(int i, QSizeF size, const PaneBackdropLevels& levels);
+// The half side of the box that holds the fixed outline.
+double paneLobeReach(int i);
+// The closed outline of floating shape i (0..5) as drawn.
 QPolygonF paneLobe(int i, QSizeF size, const PaneBackdropLevels& levels);
 double paneLobeOpacity(const PaneBackdropLevels& levels);
 // Band 0 lies behind band 1. Each band's phase runs whole turns in the 60 s
@@ -52,8 +61,26 @@ PaneWaveBand paneWaveBand(int band, QSizeF size, const PaneBackdropLevels& level
 // The top colour of the background gradient.
 QColor paneBackdropTop(const PaneBackdropColours& colours, double level);
 
+// The background gradient and the glow: what does not move with the clock.
+void paintPaneBase(
+    QPainter& painter, QSizeF size, const PaneBackdropLevels& levels, const PaneBackdropColours& colours);
+void paintPaneWaves(QPainter& painter, QSizeF size, const PaneBackdropLevels& levels, const QColor& primary);
+// The whole picture in one pass, as the layers of the item add up to.
 void paintPaneBackdrop(QPainter& painter, QSizeF size, const PaneBackdropLevels& levels,
     const PaneBackdropColours& colours);
+
+// The two wave bands as triangle strips for the scene graph: per column a
+// vertex on the crest and one on the pane's bottom edge (following its
+// rounded corners), each with its colour premultiplied, plus a one-pixel
+// fade above the crest that stands in for antialiasing.
+struct PaneWaveVertex {
+    float x;
+    float y;
+    QColor colour; // not premultiplied
+};
+QList<PaneWaveVertex> paneWaveStrip(
+    int band, QSizeF size, const PaneBackdropLevels& levels, const QColor& primary, double cornerRadius);
+QList<PaneWaveVertex> paneWaveFringe(int band, QSizeF size, const PaneBackdropLevels& levels, const QColor& primary);
 
 // A soft shadow around a circle of the given radius: the colour holds to
 // radius + spread − blur / 2 and fades out by radius + spread + blur / 2.
@@ -63,7 +90,10 @@ void paintCircleShadow(QPainter& painter, QSizeF size, double radius, double blu
 // sweeps in from transparent.
 void paintBusyArc(QPainter& painter, QSizeF size, const QColor& colour);
 
-class StatusPaneBackdropPainter : public QQuickPaintedItem {
+// The desktop pane's backdrop: the gradient and glow as one picture painted
+// again only when the phase levels or colours change, the six shapes painted
+// once and moved by transforms, and the waves as geometry made each frame.
+class StatusPaneBackdropPainter : public DriftingBackdrop {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(double t READ t WRITE setT NOTIFY levelsChanged)
@@ -75,31 +105,40 @@ class StatusPaneBackdropPainter : public QQuickPaintedItem {
     Q_PROPERTY(QColor primaryContainer MEMBER m_primaryContainer WRITE setPrimaryContainer NOTIFY coloursChanged)
     Q_PROPERTY(QColor primary MEMBER m_primary WRITE setPrimary NOTIFY coloursChanged)
     // The pane's rounded clip.
-    Q_PROPERTY(double radius MEMBER m_radius NOTIFY coloursChanged)
+    Q_PROPERTY(double radius MEMBER m_radius WRITE setRadius NOTIFY coloursChanged)
 public:
     explicit StatusPaneBackdropPainter(QQuickItem* parent = nullptr);
-    void paint(QPainter* painter) override;
 
     double t() const { return m_levels.t; }
     double glow() const { return m_levels.glow; }
     double busy() const { return m_levels.busy; }
     double level() const { return m_levels.level; }
-    void setT(double value) { setField(&PaneBackdropLevels::t, value); }
+    void setT(double value);
     void setGlow(double value) { setField(&PaneBackdropLevels::glow, value); }
     void setBusy(double value) { setField(&PaneBackdropLevels::busy, value); }
     void setLevel(double value) { setField(&PaneBackdropLevels::level, value); }
     void setSurfaceContainerLow(const QColor& c) { setColour(m_surfaceContainerLow, c); }
     void setSurfaceContainer(const QColor& c) { setColour(m_surfaceContainer, c); }
     void setPrimaryContainer(const QColor& c) { setColour(m_primaryContainer, c); }
-    void setPrimary(const QColor& c) { setColour(m_primary, c); }
+    void setPrimary(const QColor& c);
+    void setRadius(double radius);
 
 Q_SIGNALS:
     void levelsChanged();
     void coloursChanged();
 
+protected:
+    void paintBase(QPainter& painter, QSizeF size) const override;
+    int spriteCount() const override { return kPaneLobeCount; }
+    QSizeF spriteSize(int index) const override;
+    void paintSprite(int index, QPainter& painter) const override;
+    SpritePlace spritePlace(int index, QSizeF size) const override;
+    void updateOverlay(QSGNode* overlay, QSizeF size) override;
+
 private:
     void setField(double PaneBackdropLevels::*field, double value);
     void setColour(QColor& field, const QColor& value);
+    PaneBackdropColours colours() const;
 
     PaneBackdropLevels m_levels;
     QColor m_surfaceContainerLow;

@@ -35,7 +35,7 @@ Item {
         id: spinnerComponent
         CookieSpinnerItem {
             color: root.effectiveColor
-            NumberAnimation on value { from: 0; to: 1; duration: 1400; loops: Animation.Infinite; running: root.visible }
+            NumberAnimation on value { from: 0; to: 1; duration: 1400; loops: Animation.Infinite; running: root.visible; paused: running && !root.MotionGate.live }
         }
     }
 }

@@ -30,6 +30,7 @@ Item {
             from: 0; to: 360; duration: 1000
             loops: Animation.Infinite
             running: root.visible
+            paused: running && !root.MotionGate.live
         }
     }
 }

@@ -24,7 +24,7 @@ Item {
         animationsDisabled: MotionPreferences.animationsDisabled
         layer.enabled: true
 
-        NumberAnimation on phase { from: 0; to: 1; duration: 1000; loops: Animation.Infinite; running: root.visible }
-        NumberAnimation on sweep { from: 0; to: 1; duration: 1750; loops: Animation.Infinite; running: root.visible }
+        NumberAnimation on phase { from: 0; to: 1; duration: 1000; loops: Animation.Infinite; running: root.visible; paused: running && !root.MotionGate.live }
+        NumberAnimation on sweep { from: 0; to: 1; duration: 1750; loops: Animation.Infinite; running: root.visible; paused: running && !root.MotionGate.live }
     }
 }

@@ -19,6 +19,7 @@ Item {
 
     NumberAnimation on turn {
         running: badge.waiting && badge.visible
+        paused: running && !badge.MotionGate.live
         from: 0; to: 1; duration: 5200; loops: Animation.Infinite
     }
     NumberAnimation on done {

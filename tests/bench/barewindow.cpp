@@ -1,13 +1,26 @@
 // A bare Qt Quick window of the application's size, built against the same
-// Qt: what the start-up benchmark measures the application against.
+// Qt: what the benchmarks measure the application against. With --animate a
+// full-window colour animation runs (the floor of continuous drawing on this
+// renderer); with --hidden the window is never shown.
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 
 int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool animate = arguments.contains(QStringLiteral("--animate"));
+    const bool hidden = arguments.contains(QStringLiteral("--hidden"));
+    QByteArray source = "import QtQuick\nWindow { width: 1040; height: 700; color: \"white\"; visible: ";
+    source += hidden ? "false" : "true";
+    if (animate) {
+        source += "\n Rectangle { anchors.fill: parent; color: \"white\""
+                  "\n  SequentialAnimation on color { loops: Animation.Infinite"
+                  "\n   ColorAnimation { to: \"lightsteelblue\"; duration: 2000 }"
+                  "\n   ColorAnimation { to: \"white\"; duration: 2000 } } }";
+    }
+    source += "\n}\n";
     QQmlApplicationEngine engine;
-    engine.loadData(QByteArrayLiteral(
-        "import QtQuick\nWindow { width: 1040; height: 700; visible: true; color: \"white\" }\n"));
+    engine.loadData(source);
     return engine.rootObjects().isEmpty() ? 1 : app.exec();
 }

@@ -9,6 +9,7 @@
 // frame actually drawn and swapped, after which the GUI thread reports the
 // frame prepared. The same three starts follow with a cache folder kept from
 // start to start, as a user's later starts find their shader caches.
+#include "benchsettings.h"
 #include "platform/keyvaluestore.h"
 
 #include <QCoreApplication>
@@ -19,80 +20,18 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 
 using namespace vorn;
-using json = nlohmann::ordered_json;
+using namespace vorn::bench;
 
 namespace {
 
 constexpr int kLocations = 5000;
 constexpr int kMemoryAfterMs = 3000;
 constexpr int kFirstFrameLimitMs = 30000;
-
-// One location as the service sends it: about 450 bytes of JSON.
-json location(int index)
-{
-    const std::string name = "Локация " + std::to_string(index);
-    return { { "remarks", name },
-        { "outbounds",
-            json::array({ { { "tag", "proxy" }, { "protocol", "vless" },
-                              { "settings",
-                                  { { "vnext",
-                                      json::array({ { { "address", "s" + std::to_string(index) + ".example.net" },
-                                          { "port", 443 },
-                                          { "users",
-                                              json::array({ { { "id", "5b0c6e2e-8d1c-4b7e-9a55-0c7d2f3e4a11" },
-                                                  { "encryption", "none" }, { "flow", "xtls-rprx-vision" } } }) } } }) } } },
-                              { "streamSettings",
-                                  { { "network", "tcp" }, { "security", "reality" },
-                                      { "realitySettings",
-                                          { { "serverName", "www.example.com" }, { "fingerprint", "chrome" },
-                                              { "publicKey", "Jk3oZkPq0n2bX7m9Yc4dT1uV8wR5sA6eF0gH2iL3jK4" },
-                                              { "shortId", "6ba85179e30d4fc2" } } } } } },
-                { { "tag", "direct" }, { "protocol", "freedom" } } }) },
-        { "routing", { { "rules", json::array({ { { "type", "field" }, { "outboundTag", "proxy" }, { "network", "tcp,udp" } } }) } } } };
-}
-
-QString subscriptionBody()
-{
-    json list = json::array();
-    for (int i = 0; i < kLocations; ++i)
-        list.push_back(location(i));
-    return QString::fromStdString(list.dump());
-}
-
-// The settings of a user with a cached subscription that does not refresh by
-// itself, so nothing is fetched while the benchmark runs.
-void writeSubscriptionSettings(const QString& path, const QString& body)
-{
-    KeyValueStore store(path);
-    store.setString(QStringLiteral("vorn2_subscription_url"), QStringLiteral("https://sub.example.net/sub/abc"));
-    store.setString(QStringLiteral("vorn2_subscription_body"), body);
-    store.setString(QStringLiteral("vorn2_subscription_headers"), QStringLiteral("{}"));
-    store.setInt(QStringLiteral("vorn2_subscription_at"), 1'767'225'600'000);
-    store.setInt(QStringLiteral("vorn2_update_hours"), 0);
-    store.setBool(QStringLiteral("vorn2_migrated"), true);
-    store.setBool(QStringLiteral("vorn2_routing_migrated"), true);
-    store.setBool(QStringLiteral("vorn2_routes_migrated"), true);
-    store.setBool(QStringLiteral("vorn2_proxies_migrated"), true);
-    store.flush();
-}
-
-qint64 residentKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 struct Run {
     double firstFrameMs = -1;
@@ -202,7 +141,7 @@ int main(int argc, char* argv[])
         base.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
     }
 
-    const QString body = subscriptionBody();
+    const QString body = subscriptionBody(kLocations);
     struct Case {
         const char* name;
         QString program;

@@ -28,6 +28,7 @@ Flickable {
     SequentialAnimation on iconValue {
         loops: Animation.Infinite
         running: dialog.visible
+        paused: running && !dialog.MotionGate.live
         NumberAnimation { from: 0; to: 1; duration: 2400 }
         NumberAnimation { from: 1; to: 0; duration: 2400 }
     }
