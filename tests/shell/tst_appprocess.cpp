@@ -242,7 +242,8 @@ private Q_SLOTS:
         VORN_TRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
 
         QProcess* second = home.launch(arguments + QStringList { QStringLiteral("vorn://add") }, executable);
-        QVERIFY(second->waitForFinished(5000));
+        // Generous: under the sanitizers the running copy may still be loading its window.
+        QVERIFY(second->waitForFinished(30000));
         QCOMPARE(second->exitCode(), 0);
         QCOMPARE(first->state(), QProcess::Running);
         if (desktop) {
