@@ -26,19 +26,6 @@ void shownItems(QQuickItem* root, const QString& name, QList<QQuickItem*>& found
         shownItems(child, name, found);
 }
 
-QQuickItem* firstShown(QQuickItem* root, const std::function<bool(QQuickItem*)>& test)
-{
-    if (!root || !root->isVisible())
-        return nullptr;
-    if (test(root))
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem* child : children)
-        if (QQuickItem* found = firstShown(child, test))
-            return found;
-    return nullptr;
-}
-
 } // namespace
 
 QQuickItem* shownItem(QQuickItem* root, const std::function<bool(QQuickItem*)>& test)
@@ -100,7 +87,7 @@ QQuickItem* AppWindow::item(const QString& name) const
 
 QQuickItem* AppWindow::shownItem(const std::function<bool(QQuickItem*)>& test) const
 {
-    return firstShown(m_window->contentItem(), test);
+    return vorn::test::shownItem(m_window->contentItem(), test);
 }
 
 QQuickItem* AppWindow::itemToTap(const QString& name) const
