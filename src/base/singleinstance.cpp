@@ -1,6 +1,7 @@
 #include "base/singleinstance.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -107,9 +108,13 @@ bool SingleInstance::handOver(const QStringList& arguments)
     if (!socket.waitForBytesWritten(int(kHandOverLimit.count())))
         return false;
     QByteArray answer;
-    while (!answer.contains('\n') && socket.waitForReadyRead(int(kHandOverLimit.count())))
+    QDeadlineTimer deadline(kAnswerLimit);
+    while (!answer.contains('\n') && socket.state() == QLocalSocket::ConnectedState
+        && socket.waitForReadyRead(int(deadline.remainingTime())))
         answer += socket.readAll();
-    return answer == kTaken;
+    // A copy that took the connection is running even when it answers late:
+    // a second copy beside it would only fight it for the ports.
+    return answer == kTaken || socket.state() == QLocalSocket::ConnectedState;
 }
 
 void SingleInstance::serve()

@@ -23,6 +23,9 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     static constexpr Millis kHandOverLimit = 2s;
+    // The running copy answers from its event loop, which is busy while it
+    // loads its window.
+    static constexpr Millis kAnswerLimit = 20s;
     static constexpr qint64 kMessageLimit = 64 * 1024;
 
     explicit SingleInstance(QString socketPath, QObject* parent = nullptr);

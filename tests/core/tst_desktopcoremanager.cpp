@@ -459,8 +459,15 @@ private Q_SLOTS:
         const auto manager = makeManager(&clock);
         const qint64 before = clock.nowMs();
         // One step per retry: each refused attempt is answered within a step.
+        // The clock waits for the core to run: its version probe and launch
+        // are real processes, slower than the steps under a sanitizer.
+        bool coreRan = false;
+        const auto coreRuns = [&manager, &coreRan] {
+            coreRan = coreRan || (manager->process() && manager->process()->state() == QProcess::Running);
+            return coreRan;
+        };
         test::finish(manager->start(QString(), QStringLiteral("[]"), QStringLiteral("A"), false), &clock,
-            DesktopCoreManager::kPortRetryDelay);
+            DesktopCoreManager::kPortRetryDelay, coreRuns);
         QCOMPARE(statuses(m_published), (QStringList { QStringLiteral("starting"), QStringLiteral("error") }));
         QCOMPARE(
             lastError().section(u'\n', 0, 0), QStringLiteral("Ядро vorn не открыло порт %1.").arg(m_paths.socksPort));

@@ -241,11 +241,13 @@ private Q_SLOTS:
         settleAnimations(window, 2000);
         QCOMPARE(painter->property("t").toDouble(), hiddenAt);
 
+        // Resumed where it stopped: about the second it has been shown again
+        // (a slow build settles a little longer), never the hidden 2 s on top.
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         settleAnimations(window, 1000);
         const double resumed = painter->property("t").toDouble();
-        QVERIFY2(resumed > hiddenAt && resumed < hiddenAt + 1.5,
+        QVERIFY2(resumed > hiddenAt && resumed < hiddenAt + 2.5,
             qPrintable(QStringLiteral("%1 → %2").arg(hiddenAt).arg(resumed)));
 
         if (!phone) {

@@ -61,9 +61,11 @@ private:
 
 // Runs a task to its end on the event loop, passing its failure on (also one
 // thrown before its first suspension). With a fake clock, time moves on by
-// step every few real milliseconds meanwhile.
+// step every few real milliseconds meanwhile, or only while clockMoves says
+// so (a real process the task waits for can take longer than the fake time).
 template <typename T, typename Clock = std::nullptr_t>
-T finish(QCoro::Task<T> task, Clock* clock = nullptr, std::chrono::milliseconds step = std::chrono::milliseconds(100))
+T finish(QCoro::Task<T> task, Clock* clock = nullptr, std::chrono::milliseconds step = std::chrono::milliseconds(100),
+    const std::function<bool()>& clockMoves = {})
 {
     bool done = false;
     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
@@ -86,7 +88,7 @@ T finish(QCoro::Task<T> task, Clock* clock = nullptr, std::chrono::milliseconds 
     while (!done && real.elapsed() < 50000) {
         QTest::qWait(5);
         if constexpr (!std::is_same_v<Clock, std::nullptr_t>) {
-            if (clock)
+            if (clock && (!clockMoves || clockMoves()))
                 clock->advance(step);
         }
     }

@@ -87,6 +87,11 @@ class TestDesktopSettingsWindow : public QObject {
         saveCheckedShot(m_window, image, QStringLiteral("settings"), QStringLiteral("desktopsettings"), state);
         return image;
     }
+    // A picture taken mid-transition on purpose: saved without the settled checks.
+    void shotInMotion(const QString& state)
+    {
+        saveShot(m_window->grabWindow(), QStringLiteral("settings"), QStringLiteral("desktopsettings"), state);
+    }
     // Latin keys one by one (the layout swap is the matcher's part).
     void typeKeys(const char* keys)
     {
@@ -248,7 +253,7 @@ private Q_SLOTS:
         auto* settingsPage = item("desktopSettingsScreen");
         QVERIFY(settingsPage);
         QVERIFY(settingsPage->width() < stack->width()); // still growing out of the panel
-        shot(QStringLiteral("expanding") + tone, 0);
+        shotInMotion(QStringLiteral("expanding") + tone);
         VORN_SETTLE_COMPARE(m_window, settingsPage->width(), stack->width()); // plain once grown
         QCOMPARE(settingsPage->x(), 0.0);
         // Going back shrinks it into the panel's rectangle as it leaves.
