@@ -3,6 +3,7 @@
 #include "core/appcontroller.h"
 #include "base/detached.h"
 #include "base/locations.h"
+#include "look/locationdisplay.h"
 #include "look/sheetpresenter.h"
 #include "look/toast.h"
 #include "measure/engine/latencyprobe.h"
@@ -191,7 +192,7 @@ QVariantList ServicesCheckScreenState::cards() const
         else
             summary = checking ? QStringLiteral("проверяем…") : QStringLiteral("ещё не проверяли");
         cards.append(QVariantMap { { QStringLiteral("key"), QStringLiteral("check-") + l.name() },
-            { QStringLiteral("name"), l.name() }, { QStringLiteral("displayName"), locationDisplayName(l) },
+            { QStringLiteral("name"), l.name() }, { QStringLiteral("displayName"), locationRowTitle(l) },
             { QStringLiteral("country"), locationCountryCode(l, m_controller->exitCountries()).value_or(QString()) },
             { QStringLiteral("summary"), summary }, { QStringLiteral("checking"), checking },
             { QStringLiteral("canChoose"), !(selected && selected->name() == l.name()) },

@@ -5,6 +5,7 @@
 #include "base/detached.h"
 #include "base/locations.h"
 #include "look/haptics.h"
+#include "look/locationdisplay.h"
 #include "look/toast.h"
 #include "measure/engine/latencyprobe.h"
 #include "measure/screens/speedtesthistory.h"
@@ -203,7 +204,7 @@ QString SpeedTestScreenState::noteText() const
 QString SpeedTestScreenState::pillText() const
 {
     if (const auto where = location())
-        return locationDisplayName(*where) + QStringLiteral(" · без включения VPN");
+        return locationRowTitle(*where) + QStringLiteral(" · без включения VPN");
     return QStringLiteral("Без VPN — обычный интернет");
 }
 
