@@ -204,7 +204,7 @@ QVariantList ServicesCheckScreenState::cards() const
 QString ServicesCheckScreenState::singleButton() const
 {
     const auto single = location();
-    return single ? QStringLiteral("Проверить «") + locationDisplayName(*single) + QStringLiteral("»") : QString();
+    return single ? QStringLiteral("Проверить «") + locationRowTitle(*single) + QStringLiteral("»") : QString();
 }
 
 void ServicesCheckScreenState::runCheck(bool all)
@@ -330,7 +330,7 @@ void ServicesCheckScreenState::chooseLocation(const QString& name)
             co_return;
         co_await controller->selectLocation(location);
         if (self)
-            self->toast(QStringLiteral("Выбрана локация «") + locationDisplayName(location) + QStringLiteral("»"));
+            self->toast(QStringLiteral("Выбрана локация «") + locationRowTitle(location) + QStringLiteral("»"));
     };
     fireAndForget(choose(self, m_controller, location), QStringLiteral("App"), QStringLiteral("choose location"));
 }

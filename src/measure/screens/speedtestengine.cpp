@@ -371,7 +371,7 @@ QCoro::Task<> SpeedTestScreenState::runTest()
         SpeedTestRecord record;
         if (where) {
             record.serverId = where->name();
-            record.serverName = locationDisplayName(*where);
+            record.serverName = locationRowTitle(*where);
         } else {
             record.serverName = QStringLiteral("Без VPN");
         }
@@ -400,7 +400,7 @@ void SpeedTestScreenState::fail(const std::exception& error, const std::optional
     m_searching = false;
     Q_EMIT changed();
     if (where && noRunYet)
-        toast(QStringLiteral("Не удалось подключиться к серверу ") + locationDisplayName(*where));
+        toast(QStringLiteral("Не удалось подключиться к серверу ") + locationRowTitle(*where));
     else
         toast(QStringLiteral("Не удалось провести тест — проверь подключение"));
 }
