@@ -276,12 +276,14 @@ Item {
                 spacing: 14
                 width: parent.width
                 Text {
+                    width: parent.width
+                    wrapMode: Text.Wrap
                     text: "или отправьте боту " + pairing.botHandle + " команду"
                     color: Theme.onSurfaceVariant
                     font.family: Theme.fontFamily
                     font.pixelSize: 22
                 }
-                PairingCodeView { width: 520; code: pairing.code; copyCount: pairing.copyCount }
+                PairingCodeView { width: Math.min(520, parent.width); code: pairing.code; copyCount: pairing.copyCount }
                 Text {
                     text: pairing.command
                     color: Theme.onSurface
@@ -289,8 +291,8 @@ Item {
                     font.pixelSize: 28
                     font.weight: Font.Bold
                 }
-                WaitingRow { width: 520; ts: 1.4 }
-                RemainingBar { width: 520; height: 8 }
+                WaitingRow { width: Math.min(520, parent.width); ts: 1.4 }
+                RemainingBar { width: Math.min(520, parent.width); height: 8 }
             }
             AppButton {
                 id: tvNewCode
