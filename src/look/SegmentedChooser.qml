@@ -14,10 +14,11 @@ Item {
     property var selected
     // Larger type where the screen is read from afar (TV).
     property real textScale: 1
+    readonly property real segmentHeight: textScale > 1 ? 64 : 52
 
     signal chosen(var value)
 
-    implicitHeight: 52
+    implicitHeight: segmentHeight
     implicitWidth: 320
 
     Row {
@@ -35,7 +36,7 @@ Item {
                 readonly property color contentColor: isSelected ? Theme.onPrimary : Theme.onSurfaceVariant
 
                 width: (row.width - row.spacing * (root.options.length - 1)) / Math.max(1, root.options.length)
-                height: root.textScale > 1 ? 64 : 52
+                height: root.segmentHeight
                 radius: isSelected ? 26 : 12
                 color: isSelected ? Theme.primary : Theme.surfaceContainerHighest
                 Behavior on radius { NumberAnimation { duration: 260; easing.type: Easing.Bezier; easing.bezierCurve: [0.215, 0.61, 0.355, 1.0, 1, 1] } }

@@ -352,6 +352,8 @@ private Q_SLOTS:
         scene.shot(QStringLiteral("appearance-tv-themes"), QStringLiteral("focused"), 400);
         // TV type is half as large again as the phone's.
         QCOMPARE(shownPixelSize(root, QStringLiteral("Тёмная")), 21);
+        // The larger segments keep their own room: the chooser is as high as they are.
+        QCOMPARE(findItem(root, QStringLiteral("modeChooser"))->height(), 64.0);
         QCOMPARE(shownPixelSize(root, QStringLiteral("Светлая/тёмная переключается отдельно")), 18);
         QCOMPARE(shownPixelSize(root, QStringLiteral("Чистый чёрный (AMOLED)")), 24);
         // A tile of the last row comes towards the middle, as far as the list goes.
