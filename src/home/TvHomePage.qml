@@ -38,7 +38,8 @@ FocusScope {
         Column {
             visible: tv.empty
             anchors.centerIn: parent
-            width: Math.min(parent.width, 720)
+            // Room for the pairing row's QR code and a readable column beside it.
+            width: Math.min(parent.width, 1000)
             spacing: 24
             TelegramPairingPanel {
                 width: parent.width

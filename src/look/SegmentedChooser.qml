@@ -12,10 +12,13 @@ Item {
     // Optional glyphs, one per option.
     property var icons: []
     property var selected
+    // Larger type where the screen is read from afar (TV).
+    property real textScale: 1
+    readonly property real segmentHeight: textScale > 1 ? 64 : 52
 
     signal chosen(var value)
 
-    implicitHeight: 52
+    implicitHeight: segmentHeight
     implicitWidth: 320
 
     Row {
@@ -33,7 +36,7 @@ Item {
                 readonly property color contentColor: isSelected ? Theme.onPrimary : Theme.onSurfaceVariant
 
                 width: (row.width - row.spacing * (root.options.length - 1)) / Math.max(1, root.options.length)
-                height: 52
+                height: root.segmentHeight
                 radius: isSelected ? 26 : 12
                 color: isSelected ? Theme.primary : Theme.surfaceContainerHighest
                 Behavior on radius { NumberAnimation { duration: 260; easing.type: Easing.Bezier; easing.bezierCurve: [0.215, 0.61, 0.355, 1.0, 1, 1] } }
@@ -55,7 +58,7 @@ Item {
                         visible: !!root && !!root.icons && root.icons.length > segment.index
                         text: visible && root ? root.icons[segment.index] : ""
                         font.family: Theme.iconFontFamily
-                        font.pixelSize: 18
+                        font.pixelSize: 18 * root.textScale
                         color: segment.contentColor
                         anchors.verticalCenter: parent.verticalCenter
                     }
@@ -63,7 +66,7 @@ Item {
                         text: segment.modelData.label
                         color: segment.contentColor
                         font.family: Theme.fontFamily
-                        font.pixelSize: 14
+                        font.pixelSize: 14 * root.textScale
                         font.weight: segment.isSelected ? Font.ExtraBold : Font.DemiBold
                         maximumLineCount: 2
                         wrapMode: Text.Wrap

@@ -40,10 +40,18 @@ Item {
     scale: tvMode && tvFocused ? 1.05 : 1.0
     Behavior on scale { NumberAnimation { duration: 180; easing.type: Easing.Bezier; easing.bezierCurve: [0.215, 0.61, 0.355, 1.0, 1, 1] } }
 
+    // Drawn at the grown size under a counter-scale, so that its rounded
+    // corners are rasterised at their final size instead of being scaled up
+    // with steps.
     Rectangle {
+        objectName: "tvFocusBackground"
         visible: root.tvMode
-        anchors.fill: parent
-        radius: root.radius
+        anchors.centerIn: parent
+        width: parent.width * root.scale
+        height: parent.height * root.scale
+        scale: 1 / root.scale
+        radius: root.radius * root.scale
+        antialiasing: true
         color: root.tvFocused ? Theme.inverseSurface : Qt.rgba(Theme.inverseSurface.r, Theme.inverseSurface.g, Theme.inverseSurface.b, 0)
         Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.Bezier; easing.bezierCurve: [0.215, 0.61, 0.355, 1.0, 1, 1] } }
     }

@@ -15,6 +15,8 @@ SettingsPage {
     property int tab: 0
     readonly property alias state: look
     readonly property bool tv: SharedControls.isTvMode
+    // TV is read from across the room: the same layout with larger type.
+    readonly property real ts: tv ? 1.5 : 1
     readonly property string gridLayout: tv ? "tv" : look.androidGroups ? "phone" : "desktop"
 
     title: "Внешний вид"
@@ -59,6 +61,7 @@ SettingsPage {
                 objectName: "appearanceTabs"
                 visible: look.androidGroups
                 width: parent.width
+                textScale: screen.ts
                 options: [ { value: 0, label: "Общие" }, { value: 1, label: "Темы" } ]
                 icons: [ "\ue429", "\ue40a" ]
                 selected: screen.tab
@@ -157,12 +160,12 @@ SettingsPage {
                         onMoved: look.chooseScale(value)
                     }
                     Text {
-                        Layout.preferredWidth: 52
+                        Layout.preferredWidth: 52 * screen.ts
                         horizontalAlignment: Text.AlignRight
                         text: look.scaleLabel
                         color: Theme.onSurface
                         font.family: Theme.fontFamily
-                        font.pixelSize: Theme.titleMedium.pixelSize
+                        font.pixelSize: Theme.titleMedium.pixelSize * screen.ts
                         font.weight: Font.Medium
                     }
                 }
@@ -173,7 +176,7 @@ SettingsPage {
                     wrapMode: Text.Wrap
                     color: Theme.onSurfaceVariant
                     font.family: Theme.fontFamily
-                    font.pixelSize: Theme.bodySmall.pixelSize
+                    font.pixelSize: Theme.bodySmall.pixelSize * screen.ts
                 }
 
                 AppearanceSectionHeader { icon: "\ue72c"; title: "Форма иконок" }
@@ -302,6 +305,7 @@ SettingsPage {
                 SegmentedChooser {
                     objectName: "modeChooser"
                     width: parent.width
+                    textScale: screen.ts
                     options: [ { value: false, label: "Светлая" }, { value: true, label: "Тёмная" } ]
                     icons: [ "\ue518", "\ue51c" ]
                     selected: look.darkChosen
@@ -320,7 +324,7 @@ SettingsPage {
                     text: "Светлая/тёмная переключается отдельно"
                     color: Theme.onSurfaceVariant
                     font.family: Theme.fontFamily
-                    font.pixelSize: Theme.bodySmall.pixelSize
+                    font.pixelSize: Theme.bodySmall.pixelSize * screen.ts
                 }
                 AppearanceSectionHeader { icon: "\ue40a"; title: "Цветовые темы" }
                 Grid {

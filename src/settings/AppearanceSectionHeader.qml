@@ -19,7 +19,7 @@ Row {
         text: header.icon
         color: Theme.primary
         font.family: Theme.iconFontFamily
-        font.pixelSize: 18
+        font.pixelSize: 18 * (SharedControls.isTvMode ? 1.5 : 1)
     }
     AppearanceSectionTitle {
         anchors.verticalCenter: parent.verticalCenter

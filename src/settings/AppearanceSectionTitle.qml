@@ -11,7 +11,7 @@ Text {
     elide: Text.ElideRight
     color: Theme.primary
     font.family: Theme.fontFamily
-    font.pixelSize: Theme.titleSmall.pixelSize
+    font.pixelSize: Theme.titleSmall.pixelSize * (SharedControls.isTvMode ? 1.5 : 1)
     font.letterSpacing: Theme.titleSmall.letterSpacing
     font.weight: Font.ExtraBold
 }

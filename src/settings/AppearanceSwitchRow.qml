@@ -13,6 +13,8 @@ Item {
     property string subtitle
     property bool value: false
     property bool shown: true
+    // TV is read from across the room: the same layout with larger type.
+    readonly property real ts: SharedControls.isTvMode ? 1.5 : 1
     signal toggled(bool value)
 
     function flip() {
@@ -32,16 +34,16 @@ Item {
         spacing: 0
 
         Rectangle {
-            Layout.preferredWidth: 40
-            Layout.preferredHeight: 40
-            radius: 20
+            Layout.preferredWidth: 40 * row.ts
+            Layout.preferredHeight: 40 * row.ts
+            radius: 20 * row.ts
             color: Theme.secondaryContainer
             Text {
                 anchors.centerIn: parent
                 text: row.icon
                 color: Theme.onSecondaryContainer
                 font.family: Theme.iconFontFamily
-                font.pixelSize: 20
+                font.pixelSize: 20 * row.ts
             }
         }
         Item { Layout.preferredWidth: 18 }
@@ -54,7 +56,7 @@ Item {
                 wrapMode: Text.Wrap
                 color: Theme.onSurface
                 font.family: Theme.fontFamily
-                font.pixelSize: Theme.titleMedium.pixelSize
+                font.pixelSize: Theme.titleMedium.pixelSize * row.ts
                 font.weight: Font.Medium
             }
             Text {
@@ -65,7 +67,7 @@ Item {
                 wrapMode: Text.Wrap
                 color: Theme.onSurfaceVariant
                 font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySmall.pixelSize
+                font.pixelSize: Theme.bodySmall.pixelSize * row.ts
             }
         }
         Item { Layout.preferredWidth: 12 }

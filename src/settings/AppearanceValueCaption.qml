@@ -9,6 +9,6 @@ Text {
     maximumLineCount: 1
     color: Theme.onSurfaceVariant
     font.family: Theme.fontFamily
-    font.pixelSize: Theme.bodyMedium.pixelSize
+    font.pixelSize: Theme.bodyMedium.pixelSize * (SharedControls.isTvMode ? 1.5 : 1)
     font.letterSpacing: Theme.bodyMedium.letterSpacing
 }

@@ -9,9 +9,10 @@ Rectangle {
     property string family
     property bool bold: false
     signal tapped()
+    readonly property real ts: SharedControls.isTvMode ? 1.5 : 1
 
-    width: 78
-    height: 56
+    width: 78 * ts
+    height: 56 * ts
     radius: 18
     color: selected ? Theme.primary : Theme.surfaceContainerHighest
     Behavior on color { ColorAnimation { duration: 200 } }
@@ -21,7 +22,7 @@ Rectangle {
         text: "Аа Яя"
         color: card.selected ? Theme.onPrimary : Theme.onSurface
         font.family: card.family
-        font.pixelSize: 16
+        font.pixelSize: 16 * card.ts
         font.weight: card.bold ? Font.Bold : Font.Medium
     }
     TapHandler {

@@ -174,32 +174,35 @@ Item {
     }
 
     component WaitingRow: RowLayout {
-        spacing: 12
-        LoadingIndicator { size: 28; morphing: false; Layout.preferredWidth: 28; Layout.preferredHeight: 28 }
+        id: waiting
+        // Larger type on the TV row, read from across the room.
+        property real ts: 1
+        spacing: 12 * ts
+        LoadingIndicator { size: 28 * waiting.ts; morphing: false; Layout.preferredWidth: 28 * waiting.ts; Layout.preferredHeight: 28 * waiting.ts }
         Text {
             Layout.fillWidth: true
             text: "Ждём подтверждения в боте"
             elide: Text.ElideRight
             color: Theme.onSurface
             font.family: Theme.fontFamily
-            font.pixelSize: 15
+            font.pixelSize: 15 * waiting.ts
             font.weight: Font.DemiBold
         }
         Text {
             text: pairing.remainingText
             color: Theme.onSurfaceVariant
             font.family: Theme.fontFamily
-            font.pixelSize: 15
+            font.pixelSize: 15 * waiting.ts
         }
     }
 
     component RemainingBar: Rectangle {
         height: 6
-        radius: 3
+        radius: height / 2
         color: Theme.surfaceContainerHighest
         Rectangle {
             height: parent.height
-            radius: 3
+            radius: height / 2
             color: Theme.primary
             width: parent.width * pairing.remainingFraction
             Behavior on width { NumberAnimation { duration: 1000 } }
@@ -266,28 +269,30 @@ Item {
                     : "Наведите камеру телефона на QR — откроется бот vorn. Подтвердите привязку, и локации появятся здесь сами."
                 color: Theme.onSurfaceVariant
                 font.family: Theme.fontFamily
-                font.pixelSize: 20
+                font.pixelSize: 24
             }
             Column {
                 visible: pairing.stage === PairingState.Waiting
                 spacing: 14
                 width: parent.width
                 Text {
+                    width: parent.width
+                    wrapMode: Text.Wrap
                     text: "или отправьте боту " + pairing.botHandle + " команду"
                     color: Theme.onSurfaceVariant
                     font.family: Theme.fontFamily
-                    font.pixelSize: 18
+                    font.pixelSize: 22
                 }
-                PairingCodeView { width: 420; code: pairing.code; copyCount: pairing.copyCount }
+                PairingCodeView { width: Math.min(520, parent.width); code: pairing.code; copyCount: pairing.copyCount }
                 Text {
                     text: pairing.command
                     color: Theme.onSurface
                     font.family: Theme.fontFamily
-                    font.pixelSize: 22
+                    font.pixelSize: 28
                     font.weight: Font.Bold
                 }
-                WaitingRow { width: 420 }
-                RemainingBar { width: 420 }
+                WaitingRow { width: Math.min(520, parent.width); ts: 1.4 }
+                RemainingBar { width: Math.min(520, parent.width); height: 8 }
             }
             AppButton {
                 id: tvNewCode

@@ -4,6 +4,7 @@
 // action sheet, and "Выбрать" on a services card. What ends up selected or
 // measured is that location, and what is stored is under its name.
 #include "base/locations.h"
+#include "look/locationdisplay.h"
 #include "home/locationpicker.h"
 #include "home/tvhome.h"
 #include "measure/engine/servicescheck.h"
@@ -92,7 +93,7 @@ private Q_SLOTS:
             QStringList toasts;
             state.setToast([&](const QString& text) { toasts.append(text); });
             QCOMPARE(state.location()->name(), target.name());
-            QCOMPARE(state.pillText(), locationDisplayName(target) + QStringLiteral(" · без включения VPN"));
+            QCOMPARE(state.pillText(), locationRowTitle(target) + QStringLiteral(" · без включения VPN"));
             const int before = m_socks.connections();
             awaitTask(state.runTest());
             QCOMPARE(toasts, QStringList());
@@ -101,7 +102,7 @@ private Q_SLOTS:
             const auto records = loadSpeedTestHistory(real.store());
             QCOMPARE(records.size(), 1);
             QCOMPARE(records.first().serverId, wanted);
-            QCOMPARE(records.first().serverName, locationDisplayName(target));
+            QCOMPARE(records.first().serverName, locationRowTitle(target));
             QVERIFY(!selected()); // measuring selects nothing
         } else {
             ServiceCheckStore store;
@@ -120,7 +121,7 @@ private Q_SLOTS:
             state.setToast([](const QString&) {});
             if (path == u"services check") {
                 state.setLocationName(target.name());
-                QCOMPARE(state.singleButton(), QStringLiteral("Проверить «") + locationDisplayName(target) + "»");
+                QCOMPARE(state.singleButton(), QStringLiteral("Проверить «") + locationRowTitle(target) + "»");
                 state.opened();
                 VORN_TRY_COMPARE(checked.size(), 1);
                 QCOMPARE(checked.first().name(), target.name());

@@ -4,6 +4,7 @@
 // sheet with "Выбрать" on its card; on the TV the list's Select. The phone
 // home follows the platform's reduce-motion flag as it changes.
 #include "base/locations.h"
+#include "look/locationdisplay.h"
 #include "home/statusorb.h"
 #include "look/shapemorph.h"
 #include "look/sheetpresenter.h"
@@ -138,7 +139,7 @@ private Q_SLOTS:
         VORN_TRY_VERIFY((speed = screenState<SpeedTestScreenState>()));
         QCOMPARE(speed->location()->name(), m_chain.name());
         QCOMPARE(item(QStringLiteral("locationPill")) != nullptr, true);
-        QVERIFY(speed->pillText().startsWith(locationDisplayName(m_chain)));
+        QVERIFY(speed->pillText().startsWith(locationRowTitle(m_chain)));
         back();
         VORN_TRY_VERIFY(!screenState<SpeedTestScreenState>());
 

@@ -1,4 +1,6 @@
 #include "home/phonehome.h"
+#include "home/trafficreadouts.h"
+#include "look/locationdisplay.h"
 
 #include "peers/connectfixture.h"
 #include "peers/eventwait.h"
@@ -8,6 +10,7 @@
 
 using namespace vorn;
 using namespace vorn::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -37,8 +40,10 @@ class TestPhoneHomeShots : public QObject {
     std::unique_ptr<ShotScene> m_scene;
 
     AppController& c() { return m_fixture->controller(); }
+    qint64 m_statusAtMs = 0;
     void setStatus(const QString& status, const QString& error = {})
     {
+        m_statusAtMs = m_fixture->clock().nowMs();
         m_fixture->vpn().applyStatus(QVariantMap { { "status", status }, { "error", error },
             { "since", status == "running" ? m_fixture->clock().nowMs() - 125'000 : 0 } });
     }
@@ -90,6 +95,11 @@ private Q_SLOTS:
         }
         if (state == "connecting")
             setStatus("starting");
+        // A protected tunnel moves bytes: the counters grow between two polls,
+        // so the strip shows rates and a session total rather than dashes.
+        RecordingDriver* driver = state == "protected" ? &m_fixture->useRecordingDriver() : nullptr;
+        if (driver)
+            driver->totals = TrafficTotals { 48'000'000, 3'000'000 };
         if (state == "protected" || state == "notraffic") {
             setStatus("running");
             c().setTunnelChecking(false);
@@ -108,6 +118,14 @@ private Q_SLOTS:
         c().notify();
         QVERIFY(m_scene->load("import QtQuick\nimport Vorn.Home\nPhoneHomePage { animated: false }\n", QSize(412, 915),
             { { "controller", QVariant::fromValue(&c()) } }));
+        if (driver) {
+            auto* strip = findItem(m_scene->root(), "trafficStrip")->property("model").value<TrafficStripState*>();
+            VORN_TRY_VERIFY(strip->bytesMoved().has_value());
+            driver->totals = TrafficTotals { 48'000'000 + 2'400'000, 3'000'000 + 180'000 };
+            QVERIFY(m_fixture->advanceUntil([&] { return strip->downRate().has_value(); }, 5s, 1s));
+            QCOMPARE(strip->downText(), formatRate(2'400'000));
+            QCOMPARE(strip->totalText(), formatBytes(2'580'000));
+        }
         m_scene->shot("phonehome", QString::fromLatin1(QTest::currentDataTag()), 700);
         QCOMPARE(textOf("statusWord"), word);
         QCOMPARE(m_scene->root()->property("model").value<PhoneHomeState*>()->hasSelection(), state != "noserver");
@@ -115,8 +133,9 @@ private Q_SLOTS:
             QCOMPARE(textOf("homeLine"), "нажмите, чтобы подключиться");
         if (state == "noserver")
             QCOMPARE(textOf("homeLine"), "добавьте подписку, чтобы начать");
-        if (state == "protected")
-            QCOMPARE(textOf("homeLine"), "00:02:05");
+        if (state == "protected") // 2:05 when the status came, and the polls' seconds since
+            QCOMPARE(textOf("homeLine"),
+                QTime(0, 2, 5).addMSecs(int(m_fixture->clock().nowMs() - m_statusAtMs)).toString("hh:mm:ss"));
         QVERIFY2(messages.take().isEmpty(), "QML printed warnings");
     }
 

@@ -230,6 +230,21 @@ PressableCard {
         VERIFY_COLOR(image, at(root, { 20, 40 }), theme().inverseSurface());
         auto* card = root->childItems().front();
         QCOMPARE(card->scale(), 1.05);
+        // The inverted background covers the grown card but is drawn unscaled,
+        // so its rounded corners come out smooth.
+        auto* background = child<QQuickItem>("tvFocusBackground");
+        QVERIFY(background);
+        QCOMPARE(card->scale() * background->scale(), 1.0);
+        const QRectF grown = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        const QRectF drawn = background->mapRectToScene(QRectF(0, 0, background->width(), background->height()));
+        QVERIFY2(std::abs(grown.left() - drawn.left()) < 0.01 && std::abs(grown.width() - drawn.width()) < 0.01
+                && std::abs(grown.height() - drawn.height()) < 0.01,
+            qPrintable(QStringLiteral("background %1,%2 %3x%4")
+                           .arg(drawn.x())
+                           .arg(drawn.y())
+                           .arg(drawn.width())
+                           .arg(drawn.height())));
+        VERIFY_COLOR(image, at(root, { -3, 40 }), theme().inverseSurface());
 
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, scanCode, 0, 0);
         QCoreApplication::sendEvent(m_window.get(), &press);

@@ -1,3 +1,4 @@
+#include "config/chain.h"
 #include "measure/engine/servicescheck.h"
 #include "measure/screens/servicescheckstate.h"
 #include "peers/eventwait.h"
@@ -109,7 +110,10 @@ private Q_SLOTS:
         AppController& controller = fixture.make();
         controller.setLocations({ Location(flaggedName("NL", "Нидерланды"), nlohmann::ordered_json::object()),
             Location(flaggedName("DE", "Германия · Франкфурт"), nlohmann::ordered_json::object()),
-            Location(flaggedName("FI", "Финляндия"), nlohmann::ordered_json::object()) });
+            Location(flaggedName("FI", "Финляндия"), nlohmann::ordered_json::object()),
+            Location(chainName(flaggedName("DE", "Франкфурт"), flaggedName("FI", "Хельсинки")),
+                nlohmann::ordered_json::object(),
+                ChainPair { flaggedName("DE", "Франкфурт"), flaggedName("FI", "Хельсинки") }) });
         ServiceCheckStore store;
         store.setClock(&fixture.clock());
         bool release = false;
@@ -162,6 +166,9 @@ private Q_SLOTS:
         QVERIFY(!store.isRunning());
         QVERIFY(!findItem(root, QStringLiteral("checkAll"))->property("busy").toBool());
         scene.shot(QStringLiteral("services-") + layout, QStringLiteral("results"));
+        // A chain's card names it without the exit's flag in the middle, which
+        // the fonts draw as a box; the badge beside it draws the flag.
+        QVERIFY(findShownText(root, QStringLiteral("Франкфурт → Хельсинки")));
 
         // "Свой сайт" is a dialog: "Отмена" adds nothing, "Добавить" adds the typed site.
         const auto openDialog = [&]() -> QQuickItem* {

@@ -1,3 +1,4 @@
+#include "config/chain.h"
 #include "core/appcontroller.h"
 #include "core/vpnconnection.h"
 #include "look/sharedcontrols.h"
@@ -10,6 +11,7 @@
 #include "store/settingsstore.h"
 
 #include "peers/awaittask.h"
+#include "peers/connectfixture.h"
 #include "peers/measurefixture.h"
 #include "peers/probepeer.h"
 #include "peers/qmlshots.h"
@@ -38,6 +40,15 @@ Item {
     }
 }
 )";
+
+// The screen on the layout the shot names ("tv" takes the TV mode).
+QQuickItem* loadScreen(
+    ShotScene& scene, QQmlEngine& engine, AppController& controller, QSize size, bool dark, const QString& layout)
+{
+    scene.setDark(dark);
+    SharedControls::of(engine)->setTvMode(layout == QStringLiteral("tv"));
+    return scene.load(kScreen, size, { { QStringLiteral("controller"), QVariant::fromValue(&controller) } });
+}
 
 } // namespace
 
@@ -85,10 +96,7 @@ private Q_SLOTS:
         QQmlEngine engine;
         prepareQmlEngine(engine);
         ShotScene scene(engine, QStringLiteral("measure"));
-        scene.setDark(dark);
-        SharedControls::of(engine)->setTvMode(layout == QStringLiteral("tv"));
-        QQuickItem* root
-            = scene.load(kScreen, size, { { QStringLiteral("controller"), QVariant::fromValue(&controller) } });
+        QQuickItem* root = loadScreen(scene, engine, controller, size, dark, layout);
         QVERIFY(root);
         auto* screen = findItem(root, QStringLiteral("screen"));
         QVERIFY(screen);
@@ -121,6 +129,40 @@ private Q_SLOTS:
         VORN_TRY_COMPARE(shown("phaseLabel"), QStringLiteral("Готово"));
         QCOMPARE(shown("unitSwitcher"), QStringLiteral("Мбит/с"));
         scene.shot(QStringLiteral("speedtest-") + layout, QStringLiteral("done"));
+        QCOMPARE(messages.take(), QStringList());
+    }
+
+    // Measured through a chain, the pill names both ends without the exit's
+    // flag in the middle (the fonts draw it as a box).
+    void chainPill_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("phone") << QSize(412, 915) << "phone";
+        QTest::newRow("tv") << QSize(1920, 1080) << "tv";
+    }
+    void chainPill()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, layout);
+        MeasureController real;
+        AppController& controller = *real.controller;
+        const QString entry = flaggedName("DE", "Франкфурт");
+        const QString exit = flaggedName("FI", "Хельсинки");
+        const Location chain(chainName(entry, exit), nlohmann::ordered_json::object(), ChainPair { entry, exit });
+        controller.setLocations({ chain });
+        QmlMessages messages;
+        QQmlEngine engine;
+        prepareQmlEngine(engine);
+        ShotScene scene(engine, QStringLiteral("measure"));
+        QQuickItem* root = loadScreen(scene, engine, controller, size, false, layout);
+        QVERIFY(root);
+        auto* state = findItem(root, QStringLiteral("screen"))->property("state").value<SpeedTestScreenState*>();
+        QVERIFY(state);
+        state->setLocationName(chain.name());
+        QCOMPARE(state->pillText(), QStringLiteral("Франкфурт → Хельсинки · без включения VPN"));
+        QVERIFY(findShownText(root, state->pillText()));
+        scene.shot(QStringLiteral("speedtest-") + layout, QStringLiteral("chain"));
         QCOMPARE(messages.take(), QStringList());
     }
 

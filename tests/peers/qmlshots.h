@@ -164,4 +164,24 @@ inline QQuickItem* findItem(QQuickItem* root, const QString& name)
     return nullptr;
 }
 
+// The first visible item showing exactly this text, with its font's pixel size.
+inline QQuickItem* findShownText(QQuickItem* root, const QString& text)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->property("text").toString() == text)
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem* child : children)
+        if (QQuickItem* found = findShownText(child, text))
+            return found;
+    return nullptr;
+}
+
+inline int shownPixelSize(QQuickItem* root, const QString& text)
+{
+    QQuickItem* item = findShownText(root, text);
+    return item ? item->property("font").value<QFont>().pixelSize() : -1;
+}
+
 } // namespace vorn::test

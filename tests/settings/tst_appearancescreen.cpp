@@ -350,6 +350,12 @@ private Q_SLOTS:
         body->forceActiveFocus(Qt::TabFocusReason);
         VORN_TRY_VERIFY(body->hasActiveFocus());
         scene.shot(QStringLiteral("appearance-tv-themes"), QStringLiteral("focused"), 400);
+        // TV type is half as large again as the phone's.
+        QCOMPARE(shownPixelSize(root, QStringLiteral("Тёмная")), 21);
+        // The larger segments keep their own room: the chooser is as high as they are.
+        QCOMPARE(findItem(root, QStringLiteral("modeChooser"))->height(), 64.0);
+        QCOMPARE(shownPixelSize(root, QStringLiteral("Светлая/тёмная переключается отдельно")), 18);
+        QCOMPARE(shownPixelSize(root, QStringLiteral("Чистый чёрный (AMOLED)")), 24);
         // A tile of the last row comes towards the middle, as far as the list goes.
         auto* page = findItem(root, QStringLiteral("appearanceScreen"));
         auto* flick = page->property("currentList").value<QQuickItem*>();

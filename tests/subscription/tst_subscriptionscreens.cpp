@@ -350,6 +350,9 @@ private Q_SLOTS:
         QVERIFY(
             until([&] { return panel->property("pairingState").value<QObject*>()->property("stage").toInt() == 1; }));
         m_scene->shot(QStringLiteral("pairing"), QStringLiteral("tv-waiting"), 900);
+        // Read from across the room: the TV row's type is larger than the sheet's.
+        QCOMPARE(shownPixelSize(panel, QStringLiteral("Ждём подтверждения в боте")), 21);
+        QCOMPARE(shownPixelSize(panel, QStringLiteral("/add 482913")), 28);
         noWarnings();
     }
 

@@ -3,6 +3,7 @@
 #include "core/appcontroller.h"
 #include "base/detached.h"
 #include "base/locations.h"
+#include "look/locationdisplay.h"
 #include "look/sheetpresenter.h"
 #include "look/toast.h"
 #include "measure/engine/latencyprobe.h"
@@ -191,7 +192,7 @@ QVariantList ServicesCheckScreenState::cards() const
         else
             summary = checking ? QStringLiteral("проверяем…") : QStringLiteral("ещё не проверяли");
         cards.append(QVariantMap { { QStringLiteral("key"), QStringLiteral("check-") + l.name() },
-            { QStringLiteral("name"), l.name() }, { QStringLiteral("displayName"), locationDisplayName(l) },
+            { QStringLiteral("name"), l.name() }, { QStringLiteral("displayName"), locationRowTitle(l) },
             { QStringLiteral("country"), locationCountryCode(l, m_controller->exitCountries()).value_or(QString()) },
             { QStringLiteral("summary"), summary }, { QStringLiteral("checking"), checking },
             { QStringLiteral("canChoose"), !(selected && selected->name() == l.name()) },
@@ -203,7 +204,7 @@ QVariantList ServicesCheckScreenState::cards() const
 QString ServicesCheckScreenState::singleButton() const
 {
     const auto single = location();
-    return single ? QStringLiteral("Проверить «") + locationDisplayName(*single) + QStringLiteral("»") : QString();
+    return single ? QStringLiteral("Проверить «") + locationRowTitle(*single) + QStringLiteral("»") : QString();
 }
 
 void ServicesCheckScreenState::runCheck(bool all)
@@ -329,7 +330,7 @@ void ServicesCheckScreenState::chooseLocation(const QString& name)
             co_return;
         co_await controller->selectLocation(location);
         if (self)
-            self->toast(QStringLiteral("Выбрана локация «") + locationDisplayName(location) + QStringLiteral("»"));
+            self->toast(QStringLiteral("Выбрана локация «") + locationRowTitle(location) + QStringLiteral("»"));
     };
     fireAndForget(choose(self, m_controller, location), QStringLiteral("App"), QStringLiteral("choose location"));
 }

@@ -5,6 +5,7 @@
 #include "base/detached.h"
 #include "base/locations.h"
 #include "look/haptics.h"
+#include "look/locationdisplay.h"
 #include "look/toast.h"
 #include "measure/engine/latencyprobe.h"
 #include "measure/screens/speedtesthistory.h"
@@ -203,7 +204,7 @@ QString SpeedTestScreenState::noteText() const
 QString SpeedTestScreenState::pillText() const
 {
     if (const auto where = location())
-        return locationDisplayName(*where) + QStringLiteral(" · без включения VPN");
+        return locationRowTitle(*where) + QStringLiteral(" · без включения VPN");
     return QStringLiteral("Без VPN — обычный интернет");
 }
 
@@ -370,7 +371,7 @@ QCoro::Task<> SpeedTestScreenState::runTest()
         SpeedTestRecord record;
         if (where) {
             record.serverId = where->name();
-            record.serverName = locationDisplayName(*where);
+            record.serverName = locationRowTitle(*where);
         } else {
             record.serverName = QStringLiteral("Без VPN");
         }
@@ -399,7 +400,7 @@ void SpeedTestScreenState::fail(const std::exception& error, const std::optional
     m_searching = false;
     Q_EMIT changed();
     if (where && noRunYet)
-        toast(QStringLiteral("Не удалось подключиться к серверу ") + locationDisplayName(*where));
+        toast(QStringLiteral("Не удалось подключиться к серверу ") + locationRowTitle(*where));
     else
         toast(QStringLiteral("Не удалось провести тест — проверь подключение"));
 }
