@@ -1,8 +1,9 @@
 // Start-up benchmark: starts the application on a generated settings store
-// (empty, and with a cached subscription of 5,000 locations) and a bare Qt
-// Quick window, each several times with a fresh HOME, and prints the time from
+// (empty, and with a cached subscription of 5,000 locations), a bare Qt Quick
+// window and the same window with one Rectangle and one Text, each several
+// times with a fresh HOME, and prints the time from
 // process start to the first frame swapped, the resident memory after 3 s, the
-// ratios to the bare window, and the time a settings change takes beside the
+// ratios to the window with a Text, and the time a settings change takes beside the
 // large subscription. Two moments of the first frame are taken from Qt's
 // render-loop timing lines: the render thread's first pass, which at the
 // window's first exposure finds it not ready and draws nothing, and the first
@@ -43,8 +44,8 @@ struct Run {
 // resident memory 3 s after the start.
 // A cache folder given is kept from start to start: the shader caches of a
 // user's second and later starts.
-Run runOnce(const QString& program, const QString& settingsBody, const QProcessEnvironment& base,
-    const QString& cacheDir = {})
+Run runOnce(const QString& program, const QStringList& arguments, const QString& settingsBody,
+    const QProcessEnvironment& base, const QString& cacheDir = {})
 {
     QTemporaryDir home;
     QProcessEnvironment environment = base;
@@ -64,7 +65,7 @@ Run runOnce(const QString& program, const QString& settingsBody, const QProcessE
     QByteArray errors;
     QElapsedTimer clock;
     clock.start();
-    process.start(program, {});
+    process.start(program, arguments);
     if (!process.waitForStarted(5000))
         return run;
     while (clock.elapsed() < kFirstFrameLimitMs && process.state() == QProcess::Running) {
@@ -147,13 +148,19 @@ int main(int argc, char* argv[])
         QString program;
         QString body;
         bool warmCaches = false;
+        QStringList arguments = {};
     };
-    const QList<Case> cases { { "bare Qt Quick window", bin + QStringLiteral("/bare-window"), {} },
-        { "vorn, empty settings", bin + QStringLiteral("/vorn-app"), {} },
-        { "vorn, 5000 locations", bin + QStringLiteral("/vorn-app"), body },
-        { "bare, warm caches", bin + QStringLiteral("/bare-window"), {}, true },
-        { "vorn empty, warm caches", bin + QStringLiteral("/vorn-app"), {}, true },
-        { "vorn 5000, warm caches", bin + QStringLiteral("/vorn-app"), body, true } };
+    const QString bare = bin + QStringLiteral("/bare-window");
+    const QString vorn = bin + QStringLiteral("/vorn-app");
+    const QStringList withText { QStringLiteral("--text") };
+    // Each group: the bare window, the window with a Text (what the first
+    // frames are compared with), then the application.
+    const QList<Case> cases { { "bare Qt Quick window", bare, {} },
+        { "bare, Rectangle + Text", bare, {}, false, withText }, { "vorn, empty settings", vorn, {} },
+        { "vorn, 5000 locations", vorn, body }, { "bare, warm caches", bare, {}, true },
+        { "bare + Text, warm caches", bare, {}, true, withText }, { "vorn empty, warm caches", vorn, {}, true },
+        { "vorn 5000, warm caches", vorn, body, true } };
+    constexpr qsizetype kGroup = 4;
     QList<Run> medians;
     for (const Case& c : cases) {
         QList<double> frames;
@@ -162,9 +169,9 @@ int main(int argc, char* argv[])
         // Warm: one start fills the caches, the measured starts find them.
         QTemporaryDir caches;
         if (c.warmCaches)
-            runOnce(c.program, c.body, base, caches.path());
+            runOnce(c.program, c.arguments, c.body, base, caches.path());
         for (int i = 0; i < runs; ++i) {
-            const Run run = runOnce(c.program, c.body, base, c.warmCaches ? caches.path() : QString());
+            const Run run = runOnce(c.program, c.arguments, c.body, base, c.warmCaches ? caches.path() : QString());
             frames.append(run.firstFrameMs);
             drawn.append(run.firstDrawnMs);
             memory.append(run.residentMiB);
@@ -173,15 +180,18 @@ int main(int argc, char* argv[])
     }
 
     std::printf("start-up, median of %d runs (body %.1f MB)\n", runs, double(body.toUtf8().size()) / 1e6);
-    std::printf("%-24s %16s %8s %16s %8s %15s %10s\n", "", "first pass, ms", "ratio", "first drawn, ms", "ratio",
+    std::printf("%-24s %16s %8s %16s %8s %15s %10s\n", "", "first pass, ms", "vs Text", "first drawn, ms", "vs Text",
         "resident, MiB", "over bare");
-    // Each row beside the bare window started the same way.
+    // Each row beside the bare windows started the same way: first frames
+    // against the one with a Text, memory against the bare one.
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Run& run = medians[i];
-        const Run& bare = medians[cases[i].warmCaches ? 3 : 0];
+        const qsizetype group = i / kGroup * kGroup;
+        const Run& bareRun = medians[group];
+        const Run& textRun = medians[group + 1];
         std::printf("%-24s %16.1f %7.2fx %16.1f %7.2fx %15.1f %+10.1f\n", cases[i].name, run.firstFrameMs,
-            run.firstFrameMs / bare.firstFrameMs, run.firstDrawnMs, run.firstDrawnMs / bare.firstDrawnMs,
-            run.residentMiB, run.residentMiB - bare.residentMiB);
+            run.firstFrameMs / textRun.firstFrameMs, run.firstDrawnMs, run.firstDrawnMs / textRun.firstDrawnMs,
+            run.residentMiB, run.residentMiB - bareRun.residentMiB);
     }
     std::printf("settings change beside 5000 locations: %.2f ms (median of 21)\n", settingsChangeMs(body));
     if (xvfb) {
