@@ -113,7 +113,10 @@ private Q_SLOTS:
         QVERIFY(findItem(m_scene->root(), "homeEmpty")->isVisible());
         QVERIFY(!findItem(m_scene->root(), "homeMain")->isVisible());
         QCOMPARE(findItem(m_scene->root(), "emptyAddProxy")->property("label").toString(), "Добавить прокси");
-        m_scene->shot("desktophome", "empty-" + suffix(dark));
+        // The pairing request fails here (no service); its panel then fades
+        // its body in over 500 ms, so the shot waits for that to end.
+        VORN_TRY_VERIFY(findItem(m_scene->root(), "newCodeButton"));
+        m_scene->shot("desktophome", "empty-" + suffix(dark), 700);
 
         fillList();
         VORN_TRY_VERIFY(findItem(m_scene->root(), "homeMain")->isVisible());
