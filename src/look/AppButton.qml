@@ -17,6 +17,9 @@ T.Button {
     property real labelSize: 16
 
     readonly property bool available: typeof pressAction === "function"
+    // Some platform themes turn hover off by default; the state layer and
+    // the tooltips need it on every desktop.
+    hoverEnabled: true
     readonly property color containerColor: {
         if (tone === VornButtonTone.Outlined || tone === VornButtonTone.Text)
             return "transparent";
