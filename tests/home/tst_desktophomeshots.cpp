@@ -113,6 +113,8 @@ private Q_SLOTS:
         QVERIFY(findItem(m_scene->root(), "homeEmpty")->isVisible());
         QVERIFY(!findItem(m_scene->root(), "homeMain")->isVisible());
         QCOMPARE(findItem(m_scene->root(), "emptyAddProxy")->property("label").toString(), "Добавить прокси");
+        // The resting pointer of an earlier case would hover a button here.
+        QTest::mouseMove(m_scene->window(), QPoint(1, 1));
         m_scene->shot("desktophome", "empty-" + suffix(dark));
 
         fillList();

@@ -73,6 +73,17 @@ private Q_SLOTS:
         const QRectF shown = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
         QVERIFY2(QRectF(0, 0, 1280, 800).contains(shown), "the tooltip lies outside the window");
         app.shot(QStringLiteral("home"), QStringLiteral("desktophome-window"), QStringLiteral("tooltip"));
+
+        // Stopped on the dark pane, the power disc keeps an outline.
+        Theme::of(app.engine())->setThemeMode(ThemeMode::dark);
+        QTest::mouseMove(app.window(), QPoint(1, 1));
+        settleAnimations(app.window(), 500);
+        QQuickItem* disc = app.item(QStringLiteral("powerDisc"));
+        QVERIFY(disc);
+        QCOMPARE(disc->property("border").value<QObject*>()->property("width").toReal(), 2.0);
+        QCOMPARE(disc->property("border").value<QObject*>()->property("color").value<QColor>(), theme->outline());
+        app.shot(QStringLiteral("home"), QStringLiteral("desktophome-window"), QStringLiteral("stopped-dark"));
+        Theme::of(app.engine())->setThemeMode(ThemeMode::light);
         const QStringList lines = messages.take();
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
     }
