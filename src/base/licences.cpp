@@ -1,6 +1,7 @@
 #include "base/licences.h"
 
 #include <QFile>
+#include <QStringList>
 
 namespace vorn {
 
@@ -39,6 +40,26 @@ QString readText(const QString& path)
 }
 
 } // namespace
+
+QString reflowLicenceText(const QString& text)
+{
+    QStringList paragraphs;
+    QStringList lines;
+    const auto flush = [&] {
+        if (!lines.isEmpty())
+            paragraphs.append(lines.join(u' '));
+        lines.clear();
+    };
+    for (const QString& line : QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty())
+            flush();
+        else
+            lines.append(trimmed);
+    }
+    flush();
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
 
 void registerLicences(LicenceRegistry& registry, const QString& coreLicencePath)
 {

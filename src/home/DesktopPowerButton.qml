@@ -44,10 +44,16 @@ Item {
 
     Rectangle {
         id: disc
+        objectName: "powerDisc"
         anchors.fill: parent
         radius: width / 2
         color: button.fillColor
+        // Stopped, the surface-coloured disc would all but vanish into the
+        // dark pane; an outline keeps its edge.
+        border.width: 2
+        border.color: Qt.rgba(Theme.outline.r, Theme.outline.g, Theme.outline.b, button.connected || button.busy ? 0 : 1)
         Behavior on color { ColorAnimation { duration: 350; easing.type: Easing.Bezier; easing.bezierCurve: button.standard } }
+        Behavior on border.color { ColorAnimation { duration: 350; easing.type: Easing.Bezier; easing.bezierCurve: button.standard } }
     }
 
     BusyArcPainter {

@@ -55,7 +55,7 @@ FocusScope {
             AppButton {
                 objectName: "tvAddProxy"
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: 260; height: 52
+                width: Math.max(260, implicitWidth); height: 52
                 tone: VornButtonTone.Tonal
                 symbol: "\ue145"
                 label: "Добавить прокси"
@@ -84,7 +84,7 @@ FocusScope {
                 }
                 AppButton {
                     visible: !tv.hasSummary
-                    width: 320; height: 52
+                    width: Math.max(320, implicitWidth); height: 52
                     symbol: "\ue7fd"
                     label: "Добавить подписку vorn"
                     pressAction: function() { if (page.openSubscription) page.openSubscription() }
@@ -92,7 +92,7 @@ FocusScope {
                 AppButton {
                     id: addProxy
                     objectName: "tvAddProxy"
-                    width: 260; height: 52
+                    width: Math.max(260, implicitWidth); height: 52
                     tone: VornButtonTone.Tonal
                     symbol: "\ue145"
                     label: "Добавить прокси"
@@ -299,7 +299,7 @@ FocusScope {
                         AppButton {
                             id: pingChip
                             objectName: "tvPingChip"
-                            width: 168; height: 52
+                            width: Math.max(168, implicitWidth); height: 52
                             tone: VornButtonTone.Tonal
                             symbol: tv.pinging ? "" : "\ue9e4"
                             label: "Пинг"
@@ -312,7 +312,7 @@ FocusScope {
                         AppButton {
                             id: refreshChip
                             objectName: "tvRefreshChip"
-                            width: 168; height: 52
+                            width: Math.max(168, implicitWidth); height: 52
                             tone: VornButtonTone.Tonal
                             symbol: tv.loading ? "" : "\ue5d5"
                             label: "Обновить"

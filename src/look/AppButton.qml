@@ -13,10 +13,14 @@ T.Button {
     property string symbol // optional icon glyph of the symbols font
     property bool busy: false // a small progress ring in place of the icon
     property int tone: VornButtonTone.Filled
-    // The label's size; the icon stays 2 px larger (TV type is larger).
-    property real labelSize: 16
+    // The label's size; the icon stays 2 px larger. TV takes the 1.5 type
+    // scale, as it is read from across the room.
+    property real labelSize: SharedControls.isTvMode ? 24 : 16
 
     readonly property bool available: typeof pressAction === "function"
+    // Some platform themes turn hover off by default; the state layer and
+    // the tooltips need it on every desktop.
+    hoverEnabled: true
     readonly property color containerColor: {
         if (tone === VornButtonTone.Outlined || tone === VornButtonTone.Text)
             return "transparent";
@@ -35,7 +39,7 @@ T.Button {
     enabled: available
     focus: autofocus
     focusPolicy: Qt.StrongFocus
-    implicitHeight: 48
+    implicitHeight: SharedControls.isTvMode ? 64 : 48
     implicitWidth: leftPadding + rightPadding + implicitContentWidth
     leftPadding: tone === VornButtonTone.Text ? 12 : 18
     rightPadding: tone === VornButtonTone.Text ? 12 : 18

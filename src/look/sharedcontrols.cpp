@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 
@@ -19,6 +20,22 @@ SharedControls::SharedControls(QObject* parent)
 SharedControls* SharedControls::of(QQmlEngine& engine)
 {
     return engine.singletonInstance<SharedControls*>(qmlTypeId("Vorn.Look", 1, 0, "SharedControls"));
+}
+
+void SharedControls::installToolTip(QQmlEngine& engine)
+{
+    // The attachments share one tooltip per engine, kept in this engine
+    // property and otherwise created from the platform style on first use.
+    static const char* const shared = "_q_QQuickToolTip";
+    if (engine.property(shared).value<QObject*>())
+        return;
+    QQmlComponent component(&engine);
+    component.setData("import Vorn.Look\nVornToolTip {}", QUrl());
+    QObject* tip = component.create();
+    if (!tip)
+        return;
+    tip->setParent(&engine);
+    engine.setProperty(shared, QVariant::fromValue(tip));
 }
 
 void SharedControls::setKeyboardHighlight(bool keyboard)

@@ -54,6 +54,9 @@ public:
     explicit SharedControls(QObject* parent = nullptr);
 
     static SharedControls* of(QQmlEngine& engine);
+    // Makes the themed tooltip the one every ToolTip attachment of the
+    // engine shows; call before the first tooltip is shown.
+    static void installToolTip(QQmlEngine& engine);
 
     bool keyboardHighlight() const { return m_keyboard; }
     void setKeyboardHighlight(bool keyboard);

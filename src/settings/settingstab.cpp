@@ -1,10 +1,10 @@
 #include "settings/settingstab.h"
 
-#include "config/routingstore.h"
 #include "base/detached.h"
 #include "base/licences.h"
-#include "look/toast.h"
+#include "config/routingstore.h"
 #include "core/vpnconnection.h"
+#include "look/toast.h"
 #include "platform/channels.h"
 #include "platform/externalurl.h"
 
@@ -204,9 +204,12 @@ QVariantList SettingsTabState::licences()
     LicenceRegistry registry;
     registerLicences(registry);
     QVariantList out;
-    for (const LicenceEntry& entry : registry.entries())
-        out.append(QVariantMap { { QStringLiteral("package"), entry.package },
-            { QStringLiteral("text"), entry.text ? entry.text() : QString() } });
+    for (const LicenceEntry& entry : registry.entries()) {
+        // A package whose text cannot be read shows no heading of its own.
+        const QString text = entry.text ? reflowLicenceText(entry.text()) : QString();
+        if (!text.isEmpty())
+            out.append(QVariantMap { { QStringLiteral("package"), entry.package }, { QStringLiteral("text"), text } });
+    }
     return out;
 }
 

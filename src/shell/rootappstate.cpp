@@ -61,6 +61,7 @@ void RootAppState::start()
     m_theme = Theme::of(*engine);
     m_shapes = IconShapes::of(*engine);
     m_controls = SharedControls::of(*engine);
+    SharedControls::installToolTip(*engine);
     if (m_theme) {
         m_theme->setSystemDark(platformDark());
         m_theme->setThemeModeChooser([self = QPointer(this)](ThemeMode mode) {

@@ -113,6 +113,8 @@ private Q_SLOTS:
         QVERIFY(findItem(m_scene->root(), "homeEmpty")->isVisible());
         QVERIFY(!findItem(m_scene->root(), "homeMain")->isVisible());
         QCOMPARE(findItem(m_scene->root(), "emptyAddProxy")->property("label").toString(), "Добавить прокси");
+        // The resting pointer of an earlier case would hover a button here.
+        QTest::mouseMove(m_scene->window(), QPoint(1, 1));
         // The pairing request fails here (no service); its panel then fades
         // its body in over 500 ms, so the shot waits for that to end.
         VORN_TRY_VERIFY(findItem(m_scene->root(), "newCodeButton"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "look/sharedcontrols.h"
 #include "look/theme.h"
 #include "look/themebuilder.h"
 #include "peers/animationclock.h"
@@ -108,6 +109,7 @@ public:
         m_window = std::make_unique<QQuickWindow>();
         m_window->resize(size);
         m_window->setColor(Theme::of(m_engine)->surface());
+        SharedControls::installToolTip(m_engine);
         QQmlComponent component(&m_engine);
         component.setData(body, QUrl(QStringLiteral("qrc:/shot.qml")));
         QObject* object = component.createWithInitialProperties(properties);

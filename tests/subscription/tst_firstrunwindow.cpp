@@ -63,6 +63,10 @@ private Q_SLOTS:
             const QRectF rect = shown->mapRectToScene(QRectF(QPointF(), shown->size()));
             QVERIFY2(room.contains(rect), qPrintable(text));
         }
+        // Button labels take the TV type scale on the TV.
+        QQuickItem* addProxy = findShownText(app.window()->contentItem(), QStringLiteral("Добавить прокси"));
+        QVERIFY(addProxy);
+        QCOMPARE(addProxy->property("pixelSize").toReal(), tv ? 24.0 : 16.0);
         app.shot(QStringLiteral("subscription"), QStringLiteral("firstrun-window"),
             QString::fromLatin1(QTest::currentDataTag()), 900);
         const QStringList lines = messages.take();

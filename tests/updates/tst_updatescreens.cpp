@@ -354,6 +354,18 @@ private Q_SLOTS:
         controller().setUpdateProgress(0.456);
         controller().notify();
         m_scene->shot(QStringLiteral("updates-card"), QStringLiteral("downloading") + mode);
+        // The bar stands clear of the status above and the divider below.
+        {
+            QQuickItem* bar = findItem(m_scene->root(), QStringLiteral("updatesProgress"));
+            QQuickItem* divider = findItem(m_scene->root(), QStringLiteral("updatesDivider"));
+            QQuickItem* status = findItem(m_scene->root(), QStringLiteral("updatesStatus"));
+            QVERIFY(bar && divider && status);
+            const QRectF shown = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+            const double line = divider->mapToScene(QPointF()).y();
+            const double text = status->mapRectToScene(QRectF(0, 0, status->width(), status->height())).bottom();
+            QVERIFY2(line - shown.bottom() >= 12, qPrintable(QString::number(line - shown.bottom())));
+            QVERIFY2(shown.top() - text >= 12, qPrintable(QString::number(shown.top() - text)));
+        }
         controller().setUpdateProgress(std::nullopt);
         controller().notify();
         noWarnings();

@@ -114,9 +114,12 @@ Rectangle {
             Behavior on height { NumberAnimation { duration: 350; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.2, 0.0, 0.0, 1.0, 1, 1] } }
             WavyProgressBar {
                 objectName: "updatesProgress"
+                // Side margins only: the header's own bottom margin is the
+                // room above, the slot's rest the room above the divider.
                 anchors.left: parent.left
                 anchors.right: parent.right
-                anchors.margins: 16
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
                 anchors.top: parent.top
                 visible: card.showProgress
                 value: cardState.progress === undefined ? null : cardState.progress
@@ -124,6 +127,7 @@ Rectangle {
         }
 
         Rectangle {
+            objectName: "updatesDivider"
             width: parent.width - 32
             x: 16
             height: 1
