@@ -20,6 +20,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <functional>
+
 using namespace vorn;
 using namespace vorn::test;
 using namespace std::chrono_literals;
@@ -82,6 +84,34 @@ class TestAppWindowPages : public QObject {
             = item(QStringLiteral("desktopSettingsScreen"))->property("state").value<DesktopSettingsScreenState*>();
         settleAnimations(m_app.window(), 300);
         state->revealEntry(QVariantMap { { "title", title } });
+    }
+
+    // "Пинг серверов" scrolled: the title band collapses to its top row, the
+    // back button with the smaller title beside it and the list under the band.
+    void collapsedPingPage(const std::function<void()>& back)
+    {
+        tap(QStringLiteral("pingTile"));
+        VORN_TRY_VERIFY(item(QStringLiteral("pingSettingsScreen")));
+        settleAnimations(m_app.window(), 500);
+        QQuickItem* ping = item(QStringLiteral("pingSettingsScreen"));
+        auto* scroll = ping->property("flickable").value<QQuickItem*>();
+        QVERIFY(scroll);
+        const double room = scroll->property("contentHeight").toDouble() - scroll->height();
+        QVERIFY2(room >= 88, qPrintable(QString::number(room)));
+        scroll->setProperty("contentY", std::min(room, 240.0));
+        VORN_TRY_COMPARE(ping->property("collapse").toDouble(), 1.0);
+        shot(QStringLiteral("phone-ping"), QStringLiteral("collapsed"));
+        QQuickItem* pageBack = findItem(ping, QStringLiteral("settingsBack"));
+        QQuickItem* pageTitle = findItem(ping, QStringLiteral("settingsPageTitle"));
+        QVERIFY(pageBack && pageBack->isVisible() && pageTitle);
+        QCOMPARE(pageTitle->property("font").value<QFont>().pixelSize(), 22);
+        QVERIFY(!pageTitle->property("truncated").toBool());
+        const QRectF backRect = pageBack->mapRectToScene(QRectF(QPointF(), pageBack->size()));
+        const QRectF titleRect = pageTitle->mapRectToScene(QRectF(QPointF(), pageTitle->size()));
+        QVERIFY(backRect.right() <= titleRect.left());
+        QVERIFY(std::abs(backRect.center().y() - titleRect.center().y()) < 2);
+        back();
+        VORN_TRY_VERIFY(!item(QStringLiteral("pingSettingsScreen")));
     }
 
 private Q_SLOTS:
@@ -149,30 +179,9 @@ private Q_SLOTS:
         VORN_TRY_COMPARE(pane->property("depth").toInt(), 2);
         tap(QStringLiteral("advancedTile"));
         VORN_TRY_VERIFY(item(QStringLiteral("advancedSettingsScreen")));
-        tap(QStringLiteral("pingTile"));
-        VORN_TRY_VERIFY(item(QStringLiteral("pingSettingsScreen")));
-        settleAnimations(m_app.window(), 500);
-        // Scrolled, the title band collapses to its top row: the back button,
-        // the smaller title beside it and the list under the band.
-        QQuickItem* ping = item(QStringLiteral("pingSettingsScreen"));
-        auto* scroll = ping->property("flickable").value<QQuickItem*>();
-        QVERIFY(scroll);
-        const double room = scroll->property("contentHeight").toDouble() - scroll->height();
-        QVERIFY2(room >= 88, qPrintable(QString::number(room)));
-        scroll->setProperty("contentY", std::min(room, 240.0));
-        VORN_TRY_COMPARE(ping->property("collapse").toDouble(), 1.0);
-        shot(QStringLiteral("phone-ping"), QStringLiteral("collapsed"));
-        QQuickItem* pageBack = findItem(ping, QStringLiteral("settingsBack"));
-        QQuickItem* pageTitle = findItem(ping, QStringLiteral("settingsPageTitle"));
-        QVERIFY(pageBack && pageBack->isVisible() && pageTitle);
-        QCOMPARE(pageTitle->property("font").value<QFont>().pixelSize(), 22);
-        QVERIFY(!pageTitle->property("truncated").toBool());
-        const QRectF backRect = pageBack->mapRectToScene(QRectF(QPointF(), pageBack->size()));
-        const QRectF titleRect = pageTitle->mapRectToScene(QRectF(QPointF(), pageTitle->size()));
-        QVERIFY(backRect.right() <= titleRect.left());
-        QVERIFY(std::abs(backRect.center().y() - titleRect.center().y()) < 2);
-        back();
-        VORN_TRY_VERIFY(!item(QStringLiteral("pingSettingsScreen")));
+        collapsedPingPage(back);
+        if (QTest::currentTestFailed())
+            return;
         tap(QStringLiteral("coreJournalTile"));
         VORN_TRY_VERIFY(item(QStringLiteral("coreJournalScreen")));
         VORN_TRY_COMPARE(
@@ -259,30 +268,9 @@ private Q_SLOTS:
         VORN_TRY_VERIFY(item(QStringLiteral("allSettingsScreen")));
         tap(QStringLiteral("advancedTile"));
         VORN_TRY_VERIFY(item(QStringLiteral("advancedSettingsScreen")));
-        tap(QStringLiteral("pingTile"));
-        VORN_TRY_VERIFY(item(QStringLiteral("pingSettingsScreen")));
-        settleAnimations(m_app.window(), 500);
-        // Scrolled, the title band collapses to its top row: the back button,
-        // the smaller title beside it and the list under the band.
-        QQuickItem* ping = item(QStringLiteral("pingSettingsScreen"));
-        auto* scroll = ping->property("flickable").value<QQuickItem*>();
-        QVERIFY(scroll);
-        const double room = scroll->property("contentHeight").toDouble() - scroll->height();
-        QVERIFY2(room >= 88, qPrintable(QString::number(room)));
-        scroll->setProperty("contentY", std::min(room, 240.0));
-        VORN_TRY_COMPARE(ping->property("collapse").toDouble(), 1.0);
-        shot(QStringLiteral("phone-ping"), QStringLiteral("collapsed"));
-        QQuickItem* pageBack = findItem(ping, QStringLiteral("settingsBack"));
-        QQuickItem* pageTitle = findItem(ping, QStringLiteral("settingsPageTitle"));
-        QVERIFY(pageBack && pageBack->isVisible() && pageTitle);
-        QCOMPARE(pageTitle->property("font").value<QFont>().pixelSize(), 22);
-        QVERIFY(!pageTitle->property("truncated").toBool());
-        const QRectF backRect = pageBack->mapRectToScene(QRectF(QPointF(), pageBack->size()));
-        const QRectF titleRect = pageTitle->mapRectToScene(QRectF(QPointF(), pageTitle->size()));
-        QVERIFY(backRect.right() <= titleRect.left());
-        QVERIFY(std::abs(backRect.center().y() - titleRect.center().y()) < 2);
-        back();
-        VORN_TRY_VERIFY(!item(QStringLiteral("pingSettingsScreen")));
+        collapsedPingPage(back);
+        if (QTest::currentTestFailed())
+            return;
         tap(QStringLiteral("coreJournalTile"));
         VORN_TRY_VERIFY(item(QStringLiteral("coreJournalScreen")));
         VORN_TRY_COMPARE(
