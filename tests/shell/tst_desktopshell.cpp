@@ -330,7 +330,8 @@ private Q_SLOTS:
         QCOMPARE(shell.mainShell()->index(), 1);
         QVERIFY(pages->property("contentX").toDouble() > pages->width()); // still sliding
         VORN_TRY_VERIFY(onPage(1));
-        VORN_TRY_COMPARE(indicator->width(), 64.0);
+        // Within a pixel as the pager's offset is (its width follows the offset).
+        VORN_TRY_VERIFY(qAbs(indicator->width() - 64.0) < 0.5);
         // A new width (a rotation, or the shell rebuilt after a layout switch) keeps the tab.
         window->resize(500, 800);
         VORN_TRY_COMPARE(pages->width(), 500.0 / kPhoneScaleFactor);
